@@ -22,8 +22,12 @@ void* operator new(std::size_t size) {
     throw std::bad_alloc();
 }
 
+// GCC takes the free() inside a replacement operator delete for a mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+#pragma GCC diagnostic pop
 
 namespace {
 
