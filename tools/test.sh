@@ -1,13 +1,50 @@
 #!/usr/bin/env bash
-# Builds the library and its tests (warnings as errors) and runs every test
-# through CTest.
+# Usage: tools/test.sh [SUITE...]
+# Builds and runs the test suites, each in its own build folder (CMakePresets.json):
+#   normal  every test, warnings as errors, no sanitizer        (build/test)
+#   asan    every test again under AddressSanitizer, its leak
+#           checker and UndefinedBehaviorSanitizer; any report
+#           fails the run                                        (build/asan)
+#   tsan    the multi-threaded tests (label `threads`) under
+#           ThreadSanitizer                                      (build/tsan)
+#   fuzz    every fuzz target for PCA_FUZZ_SECONDS seconds
+#           (default 20) with tools/fuzz.sh                      (build/fuzz)
+# With no SUITE, all four run in this order.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc)
 
 "$root/tools/setup.sh"
+cd "$root"
 
-build=$root/build/test
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPCA_WERROR=ON
-cmake --build "$build" --parallel "$jobs"
-ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600
+# configure, build and test one preset; further arguments go to ctest.
+run_preset() {
+    local preset=$1
+    shift
+    echo "== test suite: $preset"
+    cmake --preset "$preset"
+    cmake --build --preset "$preset" --parallel "$jobs"
+    "$@" ctest --preset "$preset" --parallel "$jobs"
+}
+
+# ThreadSanitizer needs a fixed memory layout that some kernels' address
+# randomisation breaks; without randomisation it runs on any of them.
+no_aslr=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+    no_aslr=(setarch "$(uname -m)" -R)
+fi
+
+suites=("$@")
+[[ ${#suites[@]} -gt 0 ]] || suites=(normal asan tsan fuzz)
+for suite in "${suites[@]}"; do
+    case $suite in
+        normal) run_preset default ;;
+        asan) run_preset asan ;;
+        tsan) run_preset tsan "${no_aslr[@]}" ;;
+        fuzz) "$root/tools/fuzz.sh" "${PCA_FUZZ_SECONDS:-20}" ;;
+        *)
+            echo "test.sh: unknown suite '$suite' (normal, asan, tsan, fuzz)" >&2
+            exit 2
+            ;;
+    esac
+done
