@@ -10,6 +10,7 @@ packages=(
     libsimpleini-dev
     libgtest-dev faketime tzdata
     clang libclang-rt-14-dev
+    libbenchmark-dev
 )
 
 missing=()
