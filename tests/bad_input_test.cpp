@@ -1,0 +1,265 @@
+// Bad input leaves nothing behind and nothing outside the caller's buffers: files
+// that cannot be read or are huge give the readers' documented results without
+// losing memory or descriptors, and no buffer-taking function touches a byte
+// outside the size it is given. (The AddressSanitizer run adds its leak check and
+// reports any access to the poisoned guard bytes at once.)
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sanitizer/asan_interface.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "public_common.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "bad_input_test.XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+
+    std::string write(const std::string& name, const std::string& bytes) const {
+        const std::string file = path_ + "/" + name;
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+        return file;
+    }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// `size` bytes of room between guard bytes. Under AddressSanitizer the guards
+// are poisoned, so any read or write of them stops the test where it happens;
+// without it they are compared when the buffer is checked.
+class GuardedBuffer {
+  public:
+    static constexpr std::size_t kGuard = 16;
+    static constexpr char kGuardByte = '\x7E';
+    static constexpr char kFillByte = '\x5A';
+
+    explicit GuardedBuffer(int size)
+        : room_(size > 0 ? static_cast<std::size_t>(size) : 0),
+          storage_(room_ + 2 * kGuard, kGuardByte) {
+        std::fill_n(data(), room_, kFillByte);
+        ASAN_POISON_MEMORY_REGION(storage_.data(), kGuard);
+        ASAN_POISON_MEMORY_REGION(data() + room_, kGuard);
+    }
+    GuardedBuffer(const GuardedBuffer&) = delete;
+    GuardedBuffer& operator=(const GuardedBuffer&) = delete;
+    ~GuardedBuffer() { ASAN_UNPOISON_MEMORY_REGION(storage_.data(), storage_.size()); }
+
+    char* data() { return storage_.data() + kGuard; }
+
+    bool guards_intact() {
+        ASAN_UNPOISON_MEMORY_REGION(storage_.data(), storage_.size());
+        const bool intact = std::all_of(storage_.begin(), storage_.begin() + kGuard,
+                                        [](char c) { return c == kGuardByte; }) &&
+                            std::all_of(storage_.end() - kGuard, storage_.end(),
+                                        [](char c) { return c == kGuardByte; });
+        ASAN_POISON_MEMORY_REGION(storage_.data(), kGuard);
+        ASAN_POISON_MEMORY_REGION(data() + room_, kGuard);
+        return intact;
+    }
+    // The room's bytes, as far as the callee may have written them.
+    std::string room() const {
+        return std::string(storage_.data() + kGuard, storage_.data() + kGuard + room_);
+    }
+
+  private:
+    std::size_t room_;
+    std::vector<char> storage_;
+};
+
+int open_descriptors() {
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (readdir(dir) != nullptr) ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+// A file this process may open but not read. chmod 000 keeps out anyone but
+// root; as root, a write-only kernel setting does, since procfs applies its mode
+// bits to root as well.
+std::optional<std::string> unreadable_file(const TempDir& dir) {
+    const std::string own = dir.write("unreadable.ini", "[s]\nk=1\n");
+    chmod(own.c_str(), 0);
+    for (const std::string& candidate :
+         {own, "/proc/sys/vm/compact_memory"s, "/proc/sys/vm/drop_caches"s}) {
+        struct stat status {};
+        if (stat(candidate.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+        const int fd = open(candidate.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            close(fd);
+            continue;
+        }
+        if (errno == EACCES) return candidate;
+    }
+    return std::nullopt;
+}
+
+// What a reader gives for a file that is not loaded: the defaults, and 0 from
+// GetPrivateProfileString although it copied its default.
+void expect_not_loaded(const std::string& file) {
+    SCOPED_TRACE(file);
+    GuardedBuffer buffer(16);
+    EXPECT_EQ(GetPrivateProfileString("s", "k", "abc", buffer.data(), 16, file.c_str()), 0);
+    EXPECT_EQ(std::string(buffer.data()), "abc");
+    EXPECT_TRUE(buffer.guards_intact());
+    EXPECT_EQ(GetPrivateProfileInt("s", "k", 7, file.c_str()), 7);
+    EXPECT_EQ(ReadCfg_String(file, "s", "k", "dflt"), "dflt");
+    EXPECT_EQ(ReadCfg_Int(file, "s", "k", -7), -7);
+    EXPECT_TRUE(ReadCfg_Bool(file, "s", "k", 1));
+    EXPECT_EQ(ReadCfg_Double(file, "s", "k", 9.5), 9.5);
+}
+
+TEST(BadInputProfile, UnreadableFileIsNotLoaded) {
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::optional<std::string> file = unreadable_file(dir);
+    if (!file) {
+        GTEST_SKIP() << "no file here that this process can see but not read (running as root "
+                        "without a write-only /proc/sys setting)";
+    }
+    expect_not_loaded(*file);
+}
+
+// 50 MB: a value of 25 MiB, then 25 MiB of comment lines, then a small section.
+TEST(BadInputProfile, FileOf50MegabytesLoadsWhole) {
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    constexpr std::size_t kValueSize = 25u << 20;
+    std::string document = "[big]\nhuge=" + std::string(kValueSize, 'x') + "\n";
+    const std::string comment = ";" + std::string(1022, 'c') + "\n";
+    while (document.size() < (50u << 20)) document += comment;
+    document += "[end]\nport = 8080\n";
+    const std::string file = dir.write("big.ini", document);
+    document.clear();
+    document.shrink_to_fit();
+
+    GuardedBuffer buffer(64);
+    EXPECT_EQ(GetPrivateProfileString("big", "huge", "", buffer.data(), 64, file.c_str()),
+              static_cast<int>(kValueSize));
+    EXPECT_EQ(std::string(buffer.data()), std::string(63, 'x'));
+    EXPECT_TRUE(buffer.guards_intact());
+    EXPECT_EQ(GetPrivateProfileInt("end", "port", 0, file.c_str()), 8080);
+    EXPECT_EQ(GetPrivateProfileInt("big", "huge", 7, file.c_str()), 7) << "128 bytes or more";
+    EXPECT_EQ(ReadCfg_String(file, "big", "huge", ""), std::string(1023, 'x'));
+}
+
+// Every way a load can fail or succeed oddly, many times: not one descriptor
+// stays open (the leak checker of the sanitizer run sees to the memory).
+TEST(BadInputProfile, NoDescriptorStaysOpen) {
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    std::vector<std::string> files = {
+        dir.path(),  // a directory
+        dir.path() + "/missing.ini",
+        dir.write("empty.ini", ""),
+        dir.write("nul.ini", "[s]\nk=1\0j=2\n"s),
+        dir.write("bom.ini", "\xEF\xBB\xBF"),
+        dir.write("good.ini", "[s]\nk=1\n"),
+        "/proc/self/status",
+    };
+    if (const std::optional<std::string> unreadable = unreadable_file(dir)) {
+        files.push_back(*unreadable);
+    }
+    const std::string fifo = dir.path() + "/fifo.ini";
+    if (mkfifo(fifo.c_str(), 0600) == 0) files.push_back(fifo);
+
+    const int before = open_descriptors();
+    for (int round = 0; round < 20; ++round) {
+        for (const std::string& file : files) {
+            char buffer[8];
+            GetPrivateProfileString("s", "k", "d", buffer, sizeof buffer, file.c_str());
+            GetPrivateProfileInt("s", "k", 0, file.c_str());
+            ReadCfg_Double(file, "s", "k", 0.0);
+        }
+    }
+    EXPECT_EQ(open_descriptors(), before);
+}
+
+// ---------------------------------------------------------------------------
+// Not one byte outside the size given, on any path, at any size.
+
+TEST(BadInputBuffers, ProfileStringStaysWithinSize) {
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string file = dir.write("p.ini", "[s]\nk=abcdefghij\nempty=\n");
+    const std::string missing = dir.path() + "/missing.ini";
+    struct Path {
+        const char* section;
+        const char* key;
+        const char* default_value;
+        const std::string* file;
+        std::string text;  // what a large buffer receives; "-": the buffer stays untouched
+    };
+    const Path paths[] = {
+        {"s", "k", "dflt", &file, "abcdefghij"}, {"s", "empty", "dflt", &file, ""},
+        {"s", "nope", "dflt", &file, "dflt"},    {nullptr, "k", "dflt", &file, "dflt"},
+        {"s", nullptr, "dflt", &file, "dflt"},   {"s", "k", "dflt", &missing, "dflt"},
+        {"s", "nope", nullptr, &file, "-"},      {"s", "k", nullptr, &missing, "-"},
+    };
+    for (const Path& path : paths) {
+        for (int size = -2; size <= 16; ++size) {
+            SCOPED_TRACE(std::string(path.section ? path.section : "(null)") + " " +
+                         (path.key ? path.key : "(null)") + " in " + *path.file + ", size " +
+                         std::to_string(size));
+            GuardedBuffer buffer(size);
+            GetPrivateProfileString(path.section, path.key, path.default_value, buffer.data(), size,
+                                    path.file->c_str());
+            EXPECT_TRUE(buffer.guards_intact());
+            const std::string room = buffer.room();
+            if (size < 1 || path.text == "-") {
+                EXPECT_EQ(room, std::string(room.size(), GuardedBuffer::kFillByte));
+                continue;
+            }
+            const std::size_t kept = std::min(path.text.size(), static_cast<std::size_t>(size - 1));
+            EXPECT_EQ(room.substr(0, kept + 1), path.text.substr(0, kept) + '\0');
+            EXPECT_EQ(room.substr(kept + 1),
+                      std::string(room.size() - kept - 1, GuardedBuffer::kFillByte));
+        }
+    }
+}
+
+TEST(BadInputBuffers, CharBufStaysWithinSize) {
+    for (const std::string& text : {""s, "abc"s, "a\0b"s, std::string(40, 'z')}) {
+        for (int size = -2; size <= 20; ++size) {
+            SCOPED_TRACE("text of " + std::to_string(text.size()) + " bytes, size " +
+                         std::to_string(size));
+            GuardedBuffer buffer(size);
+            Str_To_CharBuf_2(text, buffer.data(), size);
+            EXPECT_TRUE(buffer.guards_intact());
+            const std::string room = buffer.room();
+            const std::size_t copied = std::min(text.size(), room.size());
+            EXPECT_EQ(room, text.substr(0, copied) + std::string(room.size() - copied, '\0'));
+        }
+    }
+}
+
+}  // namespace
