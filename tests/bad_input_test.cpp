@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "ConvertUTF.h"
 #include "public_common.h"
 
 namespace {
@@ -52,47 +53,66 @@ class TempDir {
     std::string path_;
 };
 
-// `size` bytes of room between guard bytes. Under AddressSanitizer the guards
+// `size` units of room between guard units. Under AddressSanitizer the guards
 // are poisoned, so any read or write of them stops the test where it happens;
 // without it they are compared when the buffer is checked.
-class GuardedBuffer {
+template <typename Unit>
+class Guarded {
   public:
     static constexpr std::size_t kGuard = 16;
-    static constexpr char kGuardByte = '\x7E';
-    static constexpr char kFillByte = '\x5A';
+    static constexpr unsigned char kGuardByte = 0x7E;
+    static constexpr unsigned char kFillByte = 0x5A;
 
-    explicit GuardedBuffer(int size)
-        : room_(size > 0 ? static_cast<std::size_t>(size) : 0),
-          storage_(room_ + 2 * kGuard, kGuardByte) {
-        std::fill_n(data(), room_, kFillByte);
-        ASAN_POISON_MEMORY_REGION(storage_.data(), kGuard);
-        ASAN_POISON_MEMORY_REGION(data() + room_, kGuard);
+    explicit Guarded(int size)
+        : room_(size > 0 ? static_cast<std::size_t>(size) : 0), storage_(room_ + 2 * kGuard) {
+        std::memset(storage_.data(), kGuardByte, storage_.size() * sizeof(Unit));
+        std::memset(data(), kFillByte, room_ * sizeof(Unit));
+        poison();
     }
-    GuardedBuffer(const GuardedBuffer&) = delete;
-    GuardedBuffer& operator=(const GuardedBuffer&) = delete;
-    ~GuardedBuffer() { ASAN_UNPOISON_MEMORY_REGION(storage_.data(), storage_.size()); }
+    Guarded(const Guarded&) = delete;
+    Guarded& operator=(const Guarded&) = delete;
+    ~Guarded() { unpoison(); }
 
-    char* data() { return storage_.data() + kGuard; }
+    Unit* data() { return storage_.data() + kGuard; }
+    Unit* end() { return data() + room_; }
 
     bool guards_intact() {
-        ASAN_UNPOISON_MEMORY_REGION(storage_.data(), storage_.size());
-        const bool intact = std::all_of(storage_.begin(), storage_.begin() + kGuard,
-                                        [](char c) { return c == kGuardByte; }) &&
-                            std::all_of(storage_.end() - kGuard, storage_.end(),
-                                        [](char c) { return c == kGuardByte; });
-        ASAN_POISON_MEMORY_REGION(storage_.data(), kGuard);
-        ASAN_POISON_MEMORY_REGION(data() + room_, kGuard);
+        unpoison();
+        const bool intact = all_bytes(storage_.data(), kGuard, kGuardByte) &&
+                            all_bytes(data() + room_, kGuard, kGuardByte);
+        poison();
         return intact;
+    }
+    // True when the room from unit `from` on still holds the fill pattern.
+    bool untouched_from(std::size_t from) const {
+        return all_bytes(storage_.data() + kGuard + from, room_ - from, kFillByte);
     }
     // The room's bytes, as far as the callee may have written them.
     std::string room() const {
-        return std::string(storage_.data() + kGuard, storage_.data() + kGuard + room_);
+        const auto* bytes = reinterpret_cast<const char*>(storage_.data() + kGuard);
+        return std::string(bytes, bytes + room_ * sizeof(Unit));
     }
 
   private:
+    static bool all_bytes(const Unit* units, std::size_t count, unsigned char byte) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(units);
+        return std::all_of(bytes, bytes + count * sizeof(Unit),
+                           [byte](unsigned char b) { return b == byte; });
+    }
+    void poison() {
+        ASAN_POISON_MEMORY_REGION(storage_.data(), kGuard * sizeof(Unit));
+        ASAN_POISON_MEMORY_REGION(data() + room_, kGuard * sizeof(Unit));
+    }
+    void unpoison() {
+        ASAN_UNPOISON_MEMORY_REGION(storage_.data(), storage_.size() * sizeof(Unit));
+    }
+
     std::size_t room_;
-    std::vector<char> storage_;
+    std::vector<Unit> storage_;
 };
+
+using GuardedBuffer = Guarded<char>;
+constexpr char kFill = static_cast<char>(GuardedBuffer::kFillByte);
 
 int open_descriptors() {
     int count = 0;
@@ -236,7 +256,7 @@ TEST(BadInputBuffers, ProfileStringStaysWithinSize) {
             EXPECT_TRUE(buffer.guards_intact());
             const std::string room = buffer.room();
             if (size < 1 || path.text == "-") {
-                EXPECT_EQ(room, std::string(room.size(), GuardedBuffer::kFillByte));
+                EXPECT_EQ(room, std::string(room.size(), kFill));
                 continue;
             }
             const std::size_t kept = std::min(path.text.size(), static_cast<std::size_t>(size - 1));
@@ -260,6 +280,50 @@ TEST(BadInputBuffers, CharBufStaysWithinSize) {
             EXPECT_EQ(room, text.substr(0, copied) + std::string(room.size() - copied, '\0'));
         }
     }
+}
+
+template <typename From, typename To>
+using Converter = UtfConvStatus (*)(const From**, const From*, To**, To*, UtfConvMode);
+
+// Every room from none to more than enough, both modes: the target cursor ends
+// inside the room, and neither the guards nor the room after the cursor change.
+template <typename From, typename To>
+void expect_within_room(const char* name, Converter<From, To> convert,
+                        const std::vector<From>& source) {
+    for (const UtfConvMode mode : {utfStrict, utfLenient}) {
+        for (int room = 0; room <= static_cast<int>(4 * source.size()); ++room) {
+            SCOPED_TRACE(std::string(name) + " mode " + std::to_string(mode) + " room " +
+                         std::to_string(room));
+            const std::vector<From> exact(source);  // a heap copy of exactly its size
+            Guarded<To> target(room);
+            const From* source_cursor = exact.data();
+            To* target_cursor = target.data();
+            convert(&source_cursor, exact.data() + exact.size(), &target_cursor, target.end(),
+                    mode);
+            ASSERT_GE(target_cursor, target.data());
+            ASSERT_LE(target_cursor, target.end());
+            EXPECT_TRUE(target.guards_intact());
+            EXPECT_TRUE(
+                target.untouched_from(static_cast<std::size_t>(target_cursor - target.data())));
+        }
+    }
+}
+
+TEST(BadInputBuffers, TranscodersStayWithinTheirRoom) {
+    const std::vector<std::uint32_t> utf32 = {0x41,     0xE9, 0x4E2D, 0x1F600, 0x10FFFF,
+                                              0x110000, 0x42, 0xDC00, 0x43,    0xD800};
+    const std::vector<std::uint16_t> utf16 = {0x41,   0xE9, 0x4E2D, 0xD83D, 0xDE00,
+                                              0xDC00, 0x42, 0xD800, 0x43,   0xD800};
+    const std::string text =
+        "A\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\xED\xA0\x80"
+        "B\xE4\xB8";
+    const std::vector<std::uint8_t> utf8(text.begin(), text.end());
+    expect_within_room("32to16", ConvertUTF32toUTF16, utf32);
+    expect_within_room("32to8", ConvertUTF32toUTF8, utf32);
+    expect_within_room("16to32", ConvertUTF16toUTF32, utf16);
+    expect_within_room("16to8", ConvertUTF16toUTF8, utf16);
+    expect_within_room("8to16", ConvertUTF8toUTF16, utf8);
+    expect_within_room("8to32", ConvertUTF8toUTF32, utf8);
 }
 
 }  // namespace

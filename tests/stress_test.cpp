@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -27,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "ConvertUTF.h"
 #include "public_common.h"
 
 namespace {
@@ -135,6 +137,80 @@ void charset_calls(int t, Results& out) {
     for (const std::string& text : texts) {
         out.push_back("GBK2UTF8 " + hex(text) + " " + hex(GBK2UTF8(text.c_str())));
         out.push_back("UTF8_2_GBK " + hex(text) + " " + hex(UTF8_2_GBK(text.c_str())));
+    }
+}
+
+template <typename From, typename To>
+using Converter = UtfConvStatus (*)(const From**, const From*, To**, To*, UtfConvMode);
+
+// Converts source into `room` units of target (guard units after them) and
+// describes the status, how far both cursors moved and what was written.
+template <typename From, typename To>
+std::string convert(const char* name, Converter<From, To> converter,
+                    const std::vector<From>& source, std::size_t room, UtfConvMode mode,
+                    std::vector<To>* written = nullptr) {
+    const To guard = static_cast<To>(0x5A5A5A5A);
+    std::vector<To> target(room + kGuard, guard);
+    const From* source_cursor = source.data();
+    To* target_cursor = target.data();
+    const UtfConvStatus status = converter(&source_cursor, source.data() + source.size(),
+                                           &target_cursor, target.data() + room, mode);
+    const auto consumed = source_cursor - source.data();
+    const auto produced = target_cursor - target.data();
+    const bool guard_intact = std::all_of(target.begin() + static_cast<std::ptrdiff_t>(room),
+                                          target.end(), [guard](To unit) { return unit == guard; });
+    if (written != nullptr) written->assign(target.data(), target_cursor);
+    return std::string(name) + " mode " + std::to_string(mode) + " room " + std::to_string(room) +
+           ": status " + std::to_string(status) + " read " + std::to_string(consumed) + " wrote " +
+           std::to_string(produced) + " " +
+           hex(target.data(), static_cast<std::size_t>(produced) * sizeof(To)) +
+           (guard_intact ? "" : " GUARD OVERWRITTEN");
+}
+
+std::vector<std::uint32_t> code_points(int t, bool legal_only) {
+    static const std::uint32_t kPalette[] = {0x41,    0x7F,     0x80,     0x7FF,     0x800,  0xFFFF,
+                                             0x10000, 0x10FFFF, 0x4E2D,   0x1F600,   0xD800, 0xDBFF,
+                                             0xDC00,  0xDFFF,   0x110000, 0xFFFFFFFF};
+    std::mt19937 random(static_cast<unsigned>(1000 + t));
+    std::vector<std::uint32_t> values;
+    while (values.size() < 40) {
+        const std::uint32_t value =
+            random() % 2 != 0 ? kPalette[random() % std::size(kPalette)] : random() % 0x110000;
+        const bool legal = value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
+        // Legal values first, so that a strict conversion stops part of the way in.
+        if (legal || (!legal_only && values.size() >= 8)) values.push_back(value);
+    }
+    return values;
+}
+
+[[maybe_unused]] void transcoder_calls(int t, Results& out) {
+    for (const UtfConvMode mode : {utfStrict, utfLenient}) {
+        for (const bool legal_only : {true, false}) {
+            const std::vector<std::uint32_t> utf32 = code_points(t, legal_only);
+            std::vector<std::uint16_t> utf16;
+            std::vector<std::uint8_t> utf8;
+            std::vector<std::uint32_t> back32;
+            out.push_back(
+                convert("32to16", ConvertUTF32toUTF16, utf32, 2 * utf32.size(), mode, &utf16));
+            out.push_back(convert("32to16", ConvertUTF32toUTF16, utf32, utf32.size() / 2, mode));
+            out.push_back(
+                convert("32to8", ConvertUTF32toUTF8, utf32, 4 * utf32.size(), mode, &utf8));
+            out.push_back(convert("32to8", ConvertUTF32toUTF8, utf32, utf32.size(), mode));
+            out.push_back(convert("16to32", ConvertUTF16toUTF32, utf16, utf16.size(), mode));
+            out.push_back(convert("16to32", ConvertUTF16toUTF32, utf16, utf16.size() / 3, mode));
+            out.push_back(convert("16to8", ConvertUTF16toUTF8, utf16, 3 * utf16.size(), mode));
+            out.push_back(convert("16to8", ConvertUTF16toUTF8, utf16, utf16.size(), mode));
+            out.push_back(convert("8to16", ConvertUTF8toUTF16, utf8, utf8.size(), mode));
+            out.push_back(convert("8to16", ConvertUTF8toUTF16, utf8, utf8.size() / 4, mode));
+            out.push_back(convert("8to32", ConvertUTF8toUTF32, utf8, utf8.size(), mode, &back32));
+            out.push_back(convert("8to32", ConvertUTF8toUTF32, utf8, utf8.size() / 4, mode));
+            std::string legal;
+            for (std::size_t i = 0; i < utf8.size(); ++i) {
+                legal +=
+                    isLegalUTF8Sequence(utf8.data() + i, utf8.data() + utf8.size()) ? '1' : '0';
+            }
+            out.push_back("isLegalUTF8Sequence " + legal);
+        }
     }
 }
 
@@ -371,6 +447,7 @@ std::string expected_debug_line(int t) {
 Results run_pass(int t, int round, const SharedFiles& files) {
     Results out;
     charset_calls(t, out);
+    transcoder_calls(t, out);
     profile_calls(t, files, out);
     clock_calls(out);
     calendar_calls(t, out);
