@@ -9,6 +9,7 @@ packages=(
     libboost-locale-dev libboost-filesystem-dev libboost-system-dev
     libsimpleini-dev
     libgtest-dev faketime
+    dpkg-dev file doxygen   # the .deb's Depends (dpkg-shlibdeps, file); the docs
 )
 
 missing=()
