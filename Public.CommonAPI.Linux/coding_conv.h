@@ -8,7 +8,7 @@
 #define PUBLIC_COMMONAPI_LINUX_CODING_CONV_H
 
 #include <boost/locale/encoding.hpp>
-
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -45,8 +45,8 @@ inline bool isUtf8(const char* text, int length) {
         if (n < 3) {
             return false;
         }
-        // A sequence cut by the end of the text fails: the byte at `length` is the
-        // terminating NUL, which is no continuation byte, so nothing past it is read.
+        // A sequence cut short by the end of the counted bytes fails before any
+        // byte past them is read, whatever follows (for a C string, the NUL).
         if (n > length - pos) {
             return false;
         }

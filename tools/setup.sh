@@ -8,7 +8,7 @@ packages=(
     g++ cmake make pkg-config binutils
     libboost-locale-dev libboost-filesystem-dev libboost-system-dev
     libsimpleini-dev
-    libgtest-dev faketime
+    libgtest-dev faketime tzdata
     dpkg-dev file doxygen   # the .deb's Depends (dpkg-shlibdeps, file); the docs
 )
 
