@@ -16,12 +16,14 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Public.CommonAPI.Linux: INI profile readers, GBK/UTF-8 sniffing and conversion,\n\
 UTF-8/16/32 transcoders, packed clock and calendar numbers, composite keys,\n\
 string helpers, program folders and debug output, with its headers, CMake and\n\
-pkg-config files.")
+pkg-config files and the command-line tool commonapi.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# As Debian ships libraries: without their debugging information.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY "=")
 include(CPack)

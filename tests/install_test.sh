@@ -32,7 +32,7 @@ for file in lib/libPublic.CommonAPI.Linux.so.1 lib/libPublic.CommonAPI.Linux.so 
             include/Public.CommonAPI.Linux/ConvertUTF.h \
             lib/cmake/PublicCommonAPI/PublicCommonAPIConfig.cmake \
             lib/cmake/PublicCommonAPI/PublicCommonAPIConfigVersion.cmake \
-            lib/pkgconfig/PublicCommonAPI.pc; do
+            lib/pkgconfig/PublicCommonAPI.pc bin/commonapi; do
     [[ -e $prefix/$file ]] || fail "not installed: $file"
 done
 [[ ! -e $prefix/include/Public.CommonAPI.Linux/coding_conv.h ]] || fail "coding_conv.h installed"
@@ -42,13 +42,20 @@ dynamic=$(readelf -d "$libdir/libPublic.CommonAPI.Linux.so.1")
 grep -qF 'Library soname: [libPublic.CommonAPI.Linux.so.1]' <<<"$dynamic" || fail "soname: $dynamic"
 grep -qF 'Library runpath: [$ORIGIN:$ORIGIN/lib/]' <<<"$dynamic" || fail "runpath: $dynamic"
 
-# The consumer prints the folder the library was loaded from: the prefix's.
-check_consumer() {
-    local program=$1 output folder
-    output=$("$program") || fail "$program failed: $output"
-    folder=$(sed -n 's/^library folder: //p' <<<"$output")
+# Programs built against the tree must load the library from the prefix's lib/.
+expect_prefix_library() {
+    local program=$1 folder=$2
     [[ -n $folder && $(realpath "$folder") == $(realpath "$libdir") ]] ||
         fail "$program loaded the library from '$folder', not from $libdir"
+}
+
+version=$("$prefix/bin/commonapi" --version) || fail "the installed commonapi does not run"
+expect_prefix_library commonapi "$(sed -n 's/^library: .*, loaded from //p' <<<"$version")"
+
+check_consumer() {
+    local program=$1 output
+    output=$("$program") || fail "$program failed: $output"
+    expect_prefix_library "$program" "$(sed -n 's/^library folder: //p' <<<"$output")"
 }
 
 # --- consumer through CMake --------------------------------------------------
@@ -76,13 +83,13 @@ deb=${debs[0]}
 info=$(dpkg-deb --info "$deb")
 depends=$(dpkg-deb --field "$deb" Depends)
 for needed in libboost-locale libboost-filesystem libc6 libstdc++6; do
-    grep -qE "(^|, )$needed" <<<"$depends" ||
+    [[ ", $depends" == *", $needed"* ]] ||
         fail "the package does not depend on $needed; dpkg-deb --info says:"$'\n'"$info"
 done
 contents=$(dpkg-deb --contents "$deb")
 for file in ./usr/lib/libPublic.CommonAPI.Linux.so.1.0.0 ./usr/lib/libPublic.CommonAPI.Linux.so.1 \
             ./usr/include/Public.CommonAPI.Linux/public_common.h \
-            ./usr/lib/pkgconfig/PublicCommonAPI.pc; do
+            ./usr/lib/pkgconfig/PublicCommonAPI.pc ./usr/bin/commonapi; do
     grep -qF " $file" <<<"$contents" || fail "the package lacks $file"
 done
 grep -q 'libPublic.CommonAPI.Linux 1 ' <(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./shlibs) ||
