@@ -188,6 +188,7 @@ TEST_F(CommonApiTool, BadArgumentsAreUsageErrorsNamingThem) {
         {{"key", "track-train", "3"}, "missing TRAIN"},
         {{"key", "track-train", "3", "1e3"}, "TRAIN: '1e3'"},
         {{"key", "track-train", "+3", "4"}, "TRACK: '+3'"},
+        {{"key", "three-int", "1", "x", "y"}, "SECOND: 'x'"},
         {{"mkdirs"}, "missing PATH"},
         {{"mkdirs", "run.log"}, "'run.log'"},
     };

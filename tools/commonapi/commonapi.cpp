@@ -170,10 +170,10 @@ int run_ini_get(const Arguments& args) {
 
 // --- charset -----------------------------------------------------------------
 
-const std::string& input_name(const Arguments& args) {
+// FILE, or "-" (standard input) when it is left out.
+std::string input_name(const Arguments& args) {
     args.expect({"FILE"}, 1);
-    static const std::string kStandardInput = "-";
-    return args.positional().empty() ? kStandardInput : args.positional()[0];
+    return args.positional().empty() ? "-" : args.positional()[0];
 }
 
 const char* coding_name(int coding) {
@@ -290,9 +290,12 @@ int print_key(const std::string& key) {
     return kExitOk;
 }
 
+// Each builder's numbers are read first, in order, so that the first bad one is named.
 int run_key_two_int(const Arguments& args) {
     args.expect({"FIRST", "SECOND"});
-    return print_key(Make2IntKey_2(number(args, 0, "FIRST"), number(args, 1, "SECOND")));
+    const int first = number(args, 0, "FIRST");
+    const int second = number(args, 1, "SECOND");
+    return print_key(Make2IntKey_2(first, second));
 }
 
 int run_key_text_int(const Arguments& args) {
@@ -307,31 +310,39 @@ int run_key_two_text(const Arguments& args) {
 
 int run_key_three_int(const Arguments& args) {
     args.expect({"FIRST", "SECOND", "THIRD"});
-    return print_key(Make3IntKey_2(number(args, 0, "FIRST"), number(args, 1, "SECOND"),
-                                   number(args, 2, "THIRD")));
+    const int first = number(args, 0, "FIRST");
+    const int second = number(args, 1, "SECOND");
+    const int third = number(args, 2, "THIRD");
+    return print_key(Make3IntKey_2(first, second, third));
 }
 
 int run_key_two_int_text(const Arguments& args) {
     args.expect({"FIRST", "SECOND", "TEXT"});
-    return print_key(
-        Make2Int1CStrKey_2(number(args, 0, "FIRST"), number(args, 1, "SECOND"), text(args, 2)));
+    const int first = number(args, 0, "FIRST");
+    const int second = number(args, 1, "SECOND");
+    return print_key(Make2Int1CStrKey_2(first, second, text(args, 2)));
 }
 
 int run_key_track_train(const Arguments& args) {
     args.expect({"TRACK", "TRAIN"});
-    return print_key(Make_Track_TrainNum_2(number(args, 0, "TRACK"), number(args, 1, "TRAIN")));
+    const int track = number(args, 0, "TRACK");
+    const int train = number(args, 1, "TRAIN");
+    return print_key(Make_Track_TrainNum_2(track, train));
 }
 
 int run_key_two_int_text_int(const Arguments& args) {
     args.expect({"FIRST", "SECOND", "TEXT", "THIRD"});
-    return print_key(Make2Int_CStr_IntKey_2(number(args, 0, "FIRST"), number(args, 1, "SECOND"),
-                                            text(args, 2), number(args, 3, "THIRD")));
+    const int first = number(args, 0, "FIRST");
+    const int second = number(args, 1, "SECOND");
+    const int third = number(args, 3, "THIRD");
+    return print_key(Make2Int_CStr_IntKey_2(first, second, text(args, 2), third));
 }
 
 int run_key_text_two_int(const Arguments& args) {
     args.expect({"TEXT", "FIRST", "SECOND"});
-    return print_key(
-        MakeCStr_Int_IntKey_2(text(args, 0), number(args, 1, "FIRST"), number(args, 2, "SECOND")));
+    const int first = number(args, 1, "FIRST");
+    const int second = number(args, 2, "SECOND");
+    return print_key(MakeCStr_Int_IntKey_2(text(args, 0), first, second));
 }
 
 // --- mkdirs ------------------------------------------------------------------
