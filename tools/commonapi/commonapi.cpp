@@ -17,6 +17,7 @@
 #include "arguments.h"
 #include "coding_conv.h"
 #include "input.h"
+#include "lint.h"
 #include "public_common.h"
 
 namespace commonapi {
@@ -24,6 +25,7 @@ namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitDefaultOnly = 1;
+constexpr int kExitFindings = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitFailure = 3;
 
@@ -166,6 +168,25 @@ int run_ini_get(const Arguments& args) {
     complain("ini get", "cannot load the profile " + quoted(GBK2UTF8(query.file.c_str())) +
                             "; the default was printed");
     return kExitFailure;
+}
+
+// --- ini lint ----------------------------------------------------------------
+
+int run_ini_lint(const Arguments& args) {
+    if (args.positional().empty()) throw UsageError("missing FILE");
+    std::size_t count = 0;
+    for (const std::string& file : args.positional()) {
+        const lint::Report report = lint::lint_file(file);
+        count += report.findings.size();
+        if (args.has("--quiet")) continue;
+        for (const lint::Finding& finding : report.findings) {
+            const std::string_view kind = lint::kind_name(finding.kind);
+            print_line(file + ":" + std::to_string(finding.line) + ": " + std::string(kind) + ": " +
+                       finding.message);
+        }
+    }
+    if (args.has("--quiet")) print_line(std::to_string(count));
+    return count == 0 ? kExitOk : kExitFindings;
 }
 
 // --- charset -----------------------------------------------------------------
@@ -392,6 +413,37 @@ const std::vector<Command>& commands() {
          "and a second call with another default for int, bool and double.\n",
          {{}, {"--default", "--as"}},
          run_ini_get},
+        {"ini lint",
+         "",
+         "FILE... [--quiet]",
+         "what the profile readers ignore, merge, cut or never see in each FILE",
+         "Reads each FILE as the profile readers do (a regular file only; a name in GBK is\n"
+         "opened under its UTF-8 form) and prints one line per finding,\n"
+         "FILE:LINE: KIND: MESSAGE, in the order of the lines (LINE 0: the file itself):\n"
+         "  ignored-line        no '=' or nothing before it: the line is skipped\n"
+         "  unclosed-section    '[' without ']': skipped; the entries below stay in the section\n"
+         "                      above it\n"
+         "  duplicate-key       a key given again in its section: the last line's value wins\n"
+         "  duplicate-section   a section header given again: the sections merge\n"
+         "  key-before-section  an entry above the first section line: section \"\"\n"
+         "  mixed-charset       a section or entry line that sniffs as GBK among lines that\n"
+         "                      sniff as UTF-8, or the other way round (lines of ASCII only\n"
+         "                      are neither; the fewer lines are reported)\n"
+         "  name-collision      a second spelling of a section or key name that the readers'\n"
+         "                      folding of A-Z makes the same name: ASCII letters in another\n"
+         "                      case, or GBK characters whose trail bytes are such letters\n"
+         "  comment-in-value    ';' or '#' in a value that reads as a number up to it: the\n"
+         "                      number readers cut it there, the text readers do not\n"
+         "  nul-byte            the readers stop at the first NUL byte\n"
+         "  not-regular         not a regular file: the readers never load it\n"
+         "  unreadable          cannot be opened or read: the readers never load it\n"
+         "Names and values are shown in UTF-8, control bytes as \\xNN. --quiet prints only\n"
+         "the number of findings. FILE is always a file name, '-' too.\n"
+         "\n"
+         "Exit status: 0 when no FILE has a finding, 1 when any has (an unreadable FILE\n"
+         "included), 2 on a usage error.\n",
+         {{"--quiet"}, {}},
+         run_ini_lint},
         {"charset sniff",
          "",
          "[FILE|-] [--whole]",
@@ -495,9 +547,10 @@ const char* const kToolHelp =
     "a negative number needs no --. Numbers are read strictly: 12x, +3 and ' 5' are\n"
     "usage errors.\n"
     "\n"
-    "Exit status: 0 success; 1 ini get printed only the default; 2 usage error (a\n"
-    "one-line message on standard error names the bad argument); 3 failure: a file\n"
-    "cannot be read or loaded, a directory cannot be created, or the output cannot be\n"
+    "Exit status: 0 success; 1 ini get printed only the default, or ini lint found\n"
+    "something; 2 usage error (a one-line message on standard error names the bad\n"
+    "argument); 3 failure: a file cannot be read or loaded (ini lint reports such a\n"
+    "file as a finding), a directory cannot be created, or the output cannot be\n"
     "written.\n";
 
 std::string group_of(const Command& command) {
