@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,9 +127,10 @@ TEST_F(CommonApiTool, HelpListsEveryCommandAndVersionNamesTheLoadedLibrary) {
     const Result help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
-    for (const char* command : {"ini get", "charset sniff", "charset to-utf8", "charset to-gbk",
-                                "date today", "date tomorrow", "date text", "date number",
-                                "time now", "key track-train", "key two-int", "mkdirs"}) {
+    for (const char* command :
+         {"ini get", "ini lint", "charset sniff", "charset to-utf8", "charset to-gbk", "date today",
+          "date tomorrow", "date text", "date number", "time now", "key track-train", "key two-int",
+          "mkdirs"}) {
         EXPECT_NE(help.out.find(std::string("  ") + command), std::string::npos) << command;
     }
 
@@ -141,7 +143,7 @@ TEST_F(CommonApiTool, HelpListsEveryCommandAndVersionNamesTheLoadedLibrary) {
 
 TEST_F(CommonApiTool, EveryCommandHasItsHelp) {
     for (const std::string command :
-         {"ini get", "charset sniff", "charset to-utf8", "charset to-gbk", "date today",
+         {"ini get", "ini lint", "charset sniff", "charset to-utf8", "charset to-gbk", "date today",
           "date tomorrow", "date text", "date number", "time now", "key two-int", "key text-int",
           "key two-text", "key three-int", "key two-int-text", "key track-train",
           "key two-int-text-int", "key text-two-int", "mkdirs"}) {
@@ -176,6 +178,10 @@ TEST_F(CommonApiTool, BadArgumentsAreUsageErrorsNamingThem) {
         {{"ini", "get", "f.ini", "net", "port", "--as", "int", "--default", "12x"}, "'12x'"},
         {{"ini", "get", "f.ini", "net", "port", "--as", "bool", "--default", "true"}, "'true'"},
         {{"ini", "get", "f.ini", "net", "port", "--as", "double", "--default", "1,5"}, "'1,5'"},
+        {{"ini", "lint"}, "missing FILE"},
+        {{"ini", "lint", "--quiet"}, "missing FILE"},
+        {{"ini", "lint", "f.ini", "--bogus"}, "'--bogus'"},
+        {{"ini", "lint", "f.ini", "--quiet=yes"}, "--quiet takes no value"},
         {{"charset", "sniff", "a.txt", "b.txt"}, "'b.txt'"},
         {{"charset", "sniff", "--all"}, "'--all'"},
         {{"date", "today", "x"}, "'x'"},
@@ -284,6 +290,62 @@ TEST_F(CommonApiTool, IniGetOnAProfileThatCannotBeLoadedPrintsTheDefaultAndFails
                   std::string::npos)
             << result.err;
     }
+}
+
+// --- ini lint ----------------------------------------------------------------
+
+TEST_F(CommonApiTool, IniLintPrintsEachFindingAndExitsOneWhenThereIsAny) {
+    const std::string clean = profile("clean.ini", "; fine\n[net]\nport = 80\n");
+    const std::string flawed = profile("flawed.ini", "[net]\nport = 80\nport = 81\nhost\n");
+    const std::string missing = (dir_ / "missing.ini").string();
+
+    const Result none = run({"ini", "lint", clean});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out + none.err, "");
+
+    // Every file in turn, each finding on one line: FILE:LINE: kind: message.
+    const Result found = run({"ini", "lint", clean, flawed, missing, dir_.string()});
+    EXPECT_EQ(found.status, 1);
+    EXPECT_EQ(found.err, "");
+    EXPECT_EQ(found.out,
+              flawed +
+                  ":3: duplicate-key: key 'port' of section 'net' was given before at line 2: "
+                  "the readers keep the value of its last line\n" +
+                  flawed + ":4: ignored-line: no '=' on this line: the readers ignore it\n" +
+                  missing +
+                  ":0: unreadable: cannot be opened: No such file or directory; the readers "
+                  "never load it\n" +
+                  dir_.string() +
+                  ":0: not-regular: is a directory, not a regular file: the readers never load "
+                  "it\n");
+
+    const struct {
+        std::vector<std::string> files;
+        std::string out;
+        int status;
+    } quiet[] = {
+        {{clean}, "0\n", 0},
+        {{flawed}, "2\n", 1},
+        {{clean, flawed, missing}, "3\n", 1},
+    };
+    for (const auto& test : quiet) {
+        std::vector<std::string> args = {"ini", "lint", "--quiet"};
+        args.insert(args.end(), test.files.begin(), test.files.end());
+        const Result result = run(args);
+        EXPECT_EQ(result.out, test.out) << ::testing::PrintToString(test.files);
+        EXPECT_EQ(result.status, test.status);
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST_F(CommonApiTool, IniLintNeverWaitsOnAFifo) {
+    const std::string fifo = (dir_ / "fifo.ini").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const Result result = run({"ini", "lint", fifo});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, fifo +
+                              ":0: not-regular: is a FIFO, not a regular file: the readers "
+                              "never load it\n");
 }
 
 // --- charset -----------------------------------------------------------------
