@@ -348,6 +348,29 @@ TEST_F(CommonApiTool, IniLintNeverWaitsOnAFifo) {
                               "never load it\n");
 }
 
+// The README shows the output of the flawed example; the other examples are clean.
+TEST_F(CommonApiTool, IniLintOnTheExamplesGivesWhatTheReadmeShows) {
+    const std::string examples = PCA_SOURCE_DIR "/examples/";
+    const Result flawed = run({"ini", "lint", examples + "flawed.ini"});
+    EXPECT_EQ(flawed.status, 1);
+    std::string out = flawed.out;
+    for (std::size_t at; (at = out.find(examples)) != std::string::npos;) {
+        out.erase(at, examples.size());
+    }
+    const std::string readme = read_file(PCA_SOURCE_DIR "/README.md");
+    const std::string command = "$ commonapi ini lint flawed.ini; echo \"exit $?\"\n";
+    const std::size_t begin = readme.find(command);
+    ASSERT_NE(begin, std::string::npos) << "the README shows no run on flawed.ini";
+    const std::size_t end = readme.find("exit 1\n", begin);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(readme.substr(begin + command.size(), end - begin - command.size()), out);
+
+    const Result clean = run({"ini", "lint", examples + "\xE7\xBA\xBF\xE8\xB7\xAF.ini",
+                              examples + "\xB3\xB5\xD5\xBE.ini"});  // 线路.ini; 车站.ini in GBK
+    EXPECT_EQ(clean.status, 0) << clean.out;
+    EXPECT_EQ(clean.out + clean.err, "");
+}
+
 // --- charset -----------------------------------------------------------------
 
 TEST_F(CommonApiTool, CharsetSniffAnswersPerLineOrForTheWholeInput) {
