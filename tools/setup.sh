@@ -10,6 +10,7 @@ packages=(
     libsimpleini-dev
     libgtest-dev faketime tzdata
     dpkg-dev file doxygen   # the .deb's Depends (dpkg-shlibdeps, file); the docs
+    libbenchmark-dev
 )
 
 missing=()
