@@ -29,7 +29,7 @@ bool parse_whole(const std::string& text, Number& number) {
 
 }  // namespace
 
-Arguments::Arguments(const std::vector<std::string>& words, const OptionSpec& spec) {
+Arguments::Arguments(const std::vector<std::string>& words, const OptionNames& known) {
     std::optional<std::string> first_error;
     auto note_error = [&first_error](std::string message) {
         if (!first_error) first_error = std::move(message);
@@ -54,11 +54,11 @@ Arguments::Arguments(const std::vector<std::string>& words, const OptionSpec& sp
         std::optional<std::string> inline_value;
         if (equals != std::string::npos) inline_value = word.substr(equals + 1);
 
-        if (contains(spec.flags, name) && !inline_value) {
+        if (contains(known.flags, name) && !inline_value) {
             if (!options_.emplace(name, std::string()).second) {
                 note_error("option " + name + " is given twice");
             }
-        } else if (contains(spec.valued, name)) {
+        } else if (contains(known.valued, name)) {
             if (!inline_value) {
                 if (index + 1 == words.size()) {
                     note_error("option " + name + " needs a value");
@@ -69,7 +69,7 @@ Arguments::Arguments(const std::vector<std::string>& words, const OptionSpec& sp
             if (!options_.emplace(name, *inline_value).second) {
                 note_error("option " + name + " is given twice");
             }
-        } else if (contains(spec.flags, name)) {
+        } else if (contains(known.flags, name)) {
             note_error("option " + name + " takes no value");
         } else {
             note_error("unknown option " + quoted(word));

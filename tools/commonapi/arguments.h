@@ -19,7 +19,7 @@ class UsageError : public std::runtime_error {
 
 // The options a command accepts: flags stand alone, valued options take the next
 // word (or the text after "=") as their value.
-struct OptionSpec {
+struct OptionNames {
     std::vector<std::string> flags;
     std::vector<std::string> valued;
 };
@@ -31,7 +31,7 @@ class Arguments {
   public:
     // Throws UsageError for an unknown option, a valued option without its value
     // or an option given twice, unless --help (or -h) is among the options.
-    Arguments(const std::vector<std::string>& words, const OptionSpec& spec);
+    Arguments(const std::vector<std::string>& words, const OptionNames& known);
 
     bool help_requested() const { return help_; }
     bool has(const std::string& flag) const { return options_.count(flag) != 0; }

@@ -43,7 +43,7 @@ struct Command {
     std::string synopsis;  // what follows the name
     std::string summary;   // one line for the list of commands
     std::string help;      // what it prints and which call of the library answers
-    OptionSpec options;
+    OptionNames options;
     Handler run;
 };
 
