@@ -9,7 +9,8 @@ packages=(
     libboost-locale-dev libboost-filesystem-dev libboost-system-dev
     libsimpleini-dev
     libgtest-dev faketime tzdata
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev   # the fuzz targets
+    dpkg-dev file doxygen   # the .deb's Depends (dpkg-shlibdeps, file); the docs
     libbenchmark-dev
 )
 
