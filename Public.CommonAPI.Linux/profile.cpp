@@ -1,1 +1,320 @@
-// (to be filled)
+// Profile readers and typed configuration accessors over INI files.
+//
+// Every call loads its file anew: the name is made ready (GBK names become
+// UTF-8), the bytes are read, mended and parsed by SimpleIni into a parser
+// object of the call, one key is looked up, and everything is released before
+// the call returns. Numbers are converted here, never by the parser's getters.
+#include <SimpleIni.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "coding_conv.h"
+#include "public_common.h"
+
+namespace {
+
+// Names compared with the bytes A to Z folded, values passed through unchanged.
+using Parser = CSimpleIniTempl<char, SI_GenericNoCase<char>, SI_ConvertA<char>>;
+
+constexpr std::size_t kIntegerLimit = 128;
+constexpr std::size_t kDoubleLimit = 64;
+constexpr int kAccessorBufferSize = 1024;
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+constexpr std::size_t kByteOrderMarkSize = sizeof kByteOrderMark - 1;
+
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+// A file's bytes with a NUL after the last one, so that they can be scanned as
+// one C string (the parser itself stops at the first NUL too).
+struct FileBytes {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+};
+
+bool read_fully(int fd, char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, data + done, size - done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {  // an error, or the file shrank since it was sized
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// The whole content of a regular file; nothing when the file cannot be opened,
+// is not a regular file, cannot be sized or read in full, or its copy cannot be
+// allocated. The open never blocks (a FIFO would hang fopen until a writer came),
+// and only regular files qualify, so a directory fails alike on every filesystem.
+std::optional<FileBytes> read_regular_file(const std::string& path) {
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) {
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    if (status.st_size < 0 || static_cast<std::uintmax_t>(status.st_size) >= SIZE_MAX) {
+        return std::nullopt;
+    }
+    FileBytes bytes;
+    bytes.size = static_cast<std::size_t>(status.st_size);
+    if (bytes.size == 0) {
+        return bytes;  // an empty file loads as an empty document
+    }
+    bytes.data.reset(new (std::nothrow) char[bytes.size + 1]);
+    if (!bytes.data || !read_fully(file.get(), bytes.data.get(), bytes.size)) {
+        return std::nullopt;
+    }
+    bytes.data[bytes.size] = '\0';
+    return bytes;
+}
+
+// True when only blanks stand between the start of its line and `at`.
+bool starts_line(const char* begin, const char* at) {
+    while (at > begin && (at[-1] == ' ' || at[-1] == '\t')) {
+        --at;
+    }
+    return at == begin || at[-1] == '\n' || at[-1] == '\r';
+}
+
+// SimpleIni takes a line that opens with "[" but has no "]" for the start of a
+// section whose name runs on into the following lines, so the entries after it
+// land in a made-up section. Turning such a "[" into ";" makes the line the
+// comment that the file's authors expect it to be. Lines end at LF, CR or CRLF.
+// The scan jumps from "[" to "[" (memchr) rather than walking every line: the
+// profile is parsed right after, and this pass must cost next to nothing.
+void comment_out_unclosed_sections(char* text, std::size_t size) {
+    char* begin = text;
+    char* const end = text + size;
+    if (size >= kByteOrderMarkSize && std::memcmp(text, kByteOrderMark, kByteOrderMarkSize) == 0) {
+        begin += kByteOrderMarkSize;  // the parser skips it before the first line
+    }
+    char* open = begin;
+    while ((open = static_cast<char*>(
+                std::memchr(open, '[', static_cast<std::size_t>(end - open)))) != nullptr) {
+        if (!starts_line(begin, open)) {
+            ++open;
+            continue;
+        }
+        // text[size] is NUL, so the search ends within the buffer.
+        char* const close = open + 1 + std::strcspn(open + 1, "]\r\n");
+        if (*close != ']') {
+            *open = ';';
+        }
+        open = close;  // no later "[" of this line starts it
+    }
+}
+
+// One parsed profile, owned by the call that reads it.
+class LoadedProfile {
+  public:
+    // Loads file_name (UTF-8 or GBK); loaded() tells whether that succeeded.
+    // \throws boost::locale::conv::invalid_charset_error, std::bad_alloc
+    explicit LoadedProfile(const char* file_name)
+        : parser_(/*is_utf8=*/false, /*multi_key=*/false, /*multi_line=*/false) {
+        parser_.SetSpaces(true);
+        parser_.SetQuotes(false);
+        parser_.SetAllowKeyOnly(false);
+        loaded_ = load(coding_conv_ns::check_str_to_default(file_name));
+    }
+
+    bool loaded() const { return loaded_; }
+
+    // The stored value, or fallback when the section or the key is missing.
+    const char* value(const char* section, const char* key, const char* fallback) const {
+        return parser_.GetValue(section, key, fallback);
+    }
+
+  private:
+    bool load(const std::string& path) {
+        std::optional<FileBytes> bytes = read_regular_file(path);
+        if (!bytes) {
+            return false;
+        }
+        if (bytes->size == 0) {
+            return true;
+        }
+        comment_out_unclosed_sections(bytes->data.get(), bytes->size);
+        return parser_.LoadData(bytes->data.get(), bytes->size) == SI_OK;
+    }
+
+    Parser parser_;
+    bool loaded_ = false;
+};
+
+// The length of text as an int; a text longer than INT_MAX reports INT_MAX.
+int length_as_int(std::size_t length) {
+    return length < static_cast<std::size_t>(INT_MAX) ? static_cast<int>(length) : INT_MAX;
+}
+
+// Copies text into buffer[0, size), cut to size - 1 bytes, always terminated;
+// the cut falls at a byte count. Returns the full length of text. size >= 1.
+int copy_cut(const char* text, char* buffer, int size) {
+    const std::size_t length = std::strlen(text);
+    const std::size_t room = static_cast<std::size_t>(size) - 1;
+    const std::size_t copied = length < room ? length : room;
+    std::memcpy(buffer, text, copied);
+    buffer[copied] = '\0';
+    return length_as_int(length);
+}
+
+// Copies value into cleaned (Limit bytes) without its spaces and tabs, stopping
+// at the first ";" or "#". False, leaving cleaned unused, when value holds Limit
+// bytes or more: the limit counts the value as stored, blanks included.
+template <std::size_t Limit>
+bool clean_number(const char* value, std::array<char, Limit>& cleaned) {
+    const std::size_t length = ::strnlen(value, Limit);
+    if (length >= Limit) {
+        return false;
+    }
+    std::size_t out = 0;
+    for (const char* p = value; *p != '\0' && *p != ';' && *p != '#'; ++p) {
+        if (*p != ' ' && *p != '\t') {
+            cleaned[out++] = *p;
+        }
+    }
+    cleaned[out] = '\0';
+    return true;
+}
+
+// Decimal, or hexadecimal after "0x"/"0X"; fallback when the text is too long,
+// "0x" stands alone, or strtol stops before the end. An empty cleaned text is 0.
+long to_integer(const char* value, long fallback) {
+    std::array<char, kIntegerLimit> cleaned;
+    if (!clean_number(value, cleaned)) {
+        return fallback;
+    }
+    const char* digits = cleaned.data();
+    int base = 10;
+    if (cleaned[0] == '0' && (cleaned[1] == 'x' || cleaned[1] == 'X')) {
+        digits += 2;
+        base = 16;
+        if (*digits == '\0') {
+            return fallback;
+        }
+    }
+    char* end = nullptr;
+    const long number = std::strtol(digits, &end, base);
+    return *end == '\0' ? number : fallback;
+}
+
+double to_double(const char* value, double fallback) {
+    std::array<char, kDoubleLimit> cleaned;
+    if (!clean_number(value, cleaned)) {
+        return fallback;
+    }
+    char* end = nullptr;
+    const double number = std::strtod(cleaned.data(), &end);
+    return *end == '\0' ? number : fallback;
+}
+
+// The low 32 bits of value, read as a two's-complement int.
+int low_32_bits(long value) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    if (bits <= static_cast<std::uint32_t>(INT_MAX)) {
+        return static_cast<int>(bits);
+    }
+    return static_cast<int>(bits - 0x80000000u) + INT_MIN;
+}
+
+// The non-empty stored value of [section] key, or null.
+const char* non_empty_value(const LoadedProfile& profile, const char* section, const char* key) {
+    if (!profile.loaded() || section == nullptr || key == nullptr) {
+        return nullptr;
+    }
+    const char* value = profile.value(section, key, nullptr);
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+}  // namespace
+
+int GetPrivateProfileString(const char* section, const char* key, const char* default_value,
+                            char* buffer, int size, const char* file_name) {
+    if (size < 1) {
+        return 0;
+    }
+    const LoadedProfile profile(file_name);
+    if (!profile.loaded()) {
+        if (default_value != nullptr) {
+            copy_cut(default_value, buffer, size);
+        }
+        return 0;
+    }
+    const char* text = section != nullptr && key != nullptr
+                           ? profile.value(section, key, default_value)
+                           : default_value;
+    if (text == nullptr) {
+        return 0;
+    }
+    return copy_cut(text, buffer, size);
+}
+
+int GetPrivateProfileInt(const char* section, const char* key, int default_value,
+                         const char* file_name) {
+    const LoadedProfile profile(file_name);
+    const char* value = non_empty_value(profile, section, key);
+    if (value == nullptr) {
+        return default_value;
+    }
+    return low_32_bits(to_integer(value, default_value));
+}
+
+std::string ReadCfg_String(const std::string& file_name, const std::string& section,
+                           const std::string& key, std::string default_value) {
+    char buffer[kAccessorBufferSize] = {};
+    GetPrivateProfileString(section.c_str(), key.c_str(), default_value.c_str(), buffer,
+                            kAccessorBufferSize, file_name.c_str());
+    return std::string(buffer);
+}
+
+int ReadCfg_Int(const std::string& file_name, const std::string& section, const std::string& key,
+                int default_value) {
+    return GetPrivateProfileInt(section.c_str(), key.c_str(), default_value, file_name.c_str());
+}
+
+bool ReadCfg_Bool(const std::string& file_name, const std::string& section, const std::string& key,
+                  int default_value) {
+    return ReadCfg_Int(file_name, section, key, default_value) == 1;
+}
+
+double ReadCfg_Double(const std::string& file_name, const std::string& section,
+                      const std::string& key, double default_value) {
+    const LoadedProfile profile(file_name.c_str());
+    const char* value = non_empty_value(profile, section.c_str(), key.c_str());
+    if (value == nullptr) {
+        return default_value;
+    }
+    return to_double(value, default_value);
+}

@@ -1,0 +1,713 @@
+// Profile readers and typed accessors, exercised on real files in a temporary
+// folder of each test.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/locale/encoding.hpp>
+#include <chrono>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <limits>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "public_common.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+constexpr char kBom[] = "\xEF\xBB\xBF";
+constexpr char kGuard = '\x7E';
+constexpr std::size_t kGuardBytes = 8;
+
+class ProfileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "profile_test.XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        if (!dir_.empty()) {
+            std::filesystem::remove_all(dir_);
+        }
+    }
+
+    // Writes bytes (NULs included) to a file of the folder; returns its path.
+    std::string write(const std::string& name, const std::string& bytes) const {
+        const std::string path = dir_ + "/" + name;
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        EXPECT_TRUE(out.good()) << path;
+        return path;
+    }
+
+    std::string missing() const { return dir_ + "/missing.ini"; }
+
+    std::string dir_;
+};
+
+// What GetPrivateProfileString wrote and returned, seen through a buffer of
+// `size` bytes followed by guard bytes.
+struct Read {
+    std::vector<char> buffer;
+    int result;
+    int size;
+
+    std::string text() const { return std::string(buffer.data()); }
+    bool guards_intact() const {
+        const std::size_t from = static_cast<std::size_t>(size > 0 ? size : 0);
+        for (std::size_t i = from; i < buffer.size(); ++i) {
+            if (buffer[i] != kGuard) {
+                return false;
+            }
+        }
+        return true;
+    }
+    bool untouched() const {
+        for (char byte : buffer) {
+            if (byte != kGuard) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+Read read_string(const char* section, const char* key, const char* default_value,
+                 const std::string& file, int size = 256) {
+    Read read;
+    read.size = size;
+    read.buffer.assign(static_cast<std::size_t>(size > 0 ? size : 0) + kGuardBytes, kGuard);
+    read.result = GetPrivateProfileString(section, key, default_value, read.buffer.data(), size,
+                                          file.c_str());
+    return read;
+}
+
+// ---------------------------------------------------------------------------
+// GetPrivateProfileString: results and the cut rule
+// ---------------------------------------------------------------------------
+
+TEST_F(ProfileTest, FoundValueAndDefaultsReturnTheirLengthsAndNotLoadedReturnsZero) {
+    const std::string file = write("p.ini", "[s]\nk=abcdef\nempty=\n");
+
+    Read found = read_string("s", "k", "abc", file, 16);
+    EXPECT_EQ(found.text(), "abcdef");
+    EXPECT_EQ(found.result, 6);
+
+    Read missing_key = read_string("s", "nokey", "abc", file, 16);
+    EXPECT_EQ(missing_key.text(), "abc");
+    EXPECT_EQ(missing_key.result, 3);
+
+    Read missing_section = read_string("nosection", "k", "abc", file, 16);
+    EXPECT_EQ(missing_section.text(), "abc");
+    EXPECT_EQ(missing_section.result, 3);
+
+    Read not_loaded = read_string("s", "k", "abc", missing(), 16);
+    EXPECT_EQ(not_loaded.text(), "abc");
+    EXPECT_EQ(not_loaded.result, 0);
+
+    // An empty stored value is a value: no default.
+    Read empty = read_string("s", "empty", "abc", file, 16);
+    EXPECT_EQ(empty.text(), "");
+    EXPECT_EQ(empty.result, 0);
+    EXPECT_EQ(GetPrivateProfileInt("s", "empty", 7, file.c_str()), 7);
+}
+
+TEST_F(ProfileTest, NullNamesGiveTheDefaultAndANullDefaultLeavesTheBufferUntouched) {
+    const std::string file = write("p.ini", "k=top\n[s]\nk=abcdef\n");
+
+    for (const auto& [section, key] :
+         {std::pair<const char*, const char*>{nullptr, "k"}, {"s", nullptr}, {nullptr, nullptr}}) {
+        Read read = read_string(section, key, "abc", file, 16);
+        EXPECT_EQ(read.text(), "abc");
+        EXPECT_EQ(read.result, 3);
+        EXPECT_EQ(GetPrivateProfileInt(section, key, 7, file.c_str()), 7);
+    }
+
+    Read no_default = read_string("s", "nokey", nullptr, file, 16);
+    EXPECT_TRUE(no_default.untouched());
+    EXPECT_EQ(no_default.result, 0);
+
+    Read no_default_not_loaded = read_string("s", "k", nullptr, missing(), 16);
+    EXPECT_TRUE(no_default_not_loaded.untouched());
+    EXPECT_EQ(no_default_not_loaded.result, 0);
+
+    Read null_key_no_default = read_string("s", nullptr, nullptr, file, 16);
+    EXPECT_TRUE(null_key_no_default.untouched());
+    EXPECT_EQ(null_key_no_default.result, 0);
+}
+
+TEST_F(ProfileTest, CutRuleAtSizesAroundTheLength) {
+    const std::string file = write("p.ini", "[s]\nk=abcdef\n");
+    struct Case {
+        const char* label;
+        const char* key;
+        std::string file;
+        std::string text;  // what stands in the buffer when nothing is cut
+        int result;
+    };
+    const Case cases[] = {
+        {"found value", "k", file, "abcdef", 6},
+        {"default for a missing key", "nokey", file, "xyz12", 5},
+        {"default for a file not loaded", "k", missing(), "xyz12", 0},
+    };
+    for (const Case& c : cases) {
+        const int n = static_cast<int>(c.text.size());
+        for (int size : {1, n - 1, n, n + 1}) {
+            SCOPED_TRACE(std::string(c.label) + ", size " + std::to_string(size));
+            Read read = read_string("s", c.key, "xyz12", c.file, size);
+            EXPECT_EQ(read.result, c.result);
+            EXPECT_EQ(read.text(), c.text.substr(0, static_cast<std::size_t>(size - 1)));
+            EXPECT_TRUE(read.guards_intact());
+        }
+    }
+}
+
+TEST_F(ProfileTest, SizeBelowOneWritesNothingAndReturnsZero) {
+    const std::string file = write("p.ini", "[s]\nk=abcdef\n");
+    for (int size : {0, -1, std::numeric_limits<int>::min()}) {
+        SCOPED_TRACE(size);
+        std::vector<char> buffer(kGuardBytes, kGuard);
+        EXPECT_EQ(GetPrivateProfileString("s", "k", "abc", buffer.data(), size, file.c_str()), 0);
+        EXPECT_EQ(GetPrivateProfileString("s", "k", "abc", buffer.data(), size, missing().c_str()),
+                  0);
+        EXPECT_EQ(buffer, std::vector<char>(kGuardBytes, kGuard));
+    }
+}
+
+TEST_F(ProfileTest, EveryCallSeesTheFileAsItIsNow) {
+    const std::string file = write("p.ini", "[s]\nk=1\n");
+    EXPECT_EQ(GetPrivateProfileInt("s", "k", 0, file.c_str()), 1);
+    write("p.ini", "[s]\nk=2\n");
+    EXPECT_EQ(GetPrivateProfileInt("s", "k", 0, file.c_str()), 2);
+    std::filesystem::remove(file);
+    EXPECT_EQ(GetPrivateProfileInt("s", "k", 0, file.c_str()), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Numbers: each value stands alone in a profile of its own
+// ---------------------------------------------------------------------------
+
+TEST_F(ProfileTest, IntegerValues) {
+    struct Row {
+        std::string value;
+        int expected;
+    };
+    const Row rows[] = {
+        {"42", 42},
+        {"-42", -42},
+        {"+42", 42},
+        {"010", 10},
+        {"0x1F", 31},
+        {"0X1f", 31},
+        {"0x", 7},
+        {"0x-10", -16},
+        {"-0x10", 7},
+        {"0x0x10", 16},
+        {"1 000", 1000},
+        {"1\t0 0\t0", 1000},
+        {"12 ; max", 12},
+        {"12#max", 12},
+        {";max", 0},
+        {"#max", 0},
+        {"12abc", 7},
+        {"1.5", 7},
+        {"abc", 7},
+        {"0xFFFFFFFF", -1},
+        {"4294967297", 1},
+        {"99999999999999999999", -1},
+        {"-99999999999999999999", 0},  // the low 32 bits of the smallest 64-bit number
+        {"2147483648", std::numeric_limits<int>::min()},
+        {"1" + std::string(130, ' ') + "2", 7},
+        {"1" + std::string(126, ' ') + "2", 7},   // 128 bytes: refused
+        {"1" + std::string(125, ' ') + "2", 12},  // 127 bytes: converted
+        {std::string(127, '0'), 0},
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE("value \"" + row.value + "\"");
+        const std::string file =
+            write("int" + std::to_string(index++) + ".ini", "[s]\nk=" + row.value + "\n");
+        EXPECT_EQ(GetPrivateProfileInt("s", "k", 7, file.c_str()), row.expected);
+        EXPECT_EQ(ReadCfg_Int(file, "s", "k", 7), row.expected);
+    }
+}
+
+TEST_F(ProfileTest, TruthValues) {
+    struct Row {
+        std::optional<std::string> value;  // nullopt: the key is missing
+        int default_value;
+        bool expected;
+    };
+    const Row rows[] = {
+        {"1", 0, true},           {"0", 1, false},         {"2", 1, false},
+        {"-1", 1, false},         {"0x1", 0, true},        {"1 ; on", 0, true},
+        {"4294967297", 0, true},  {"true", 1, true},       {"true", 0, false},
+        {"yes", 1, true},         {std::nullopt, 1, true}, {std::nullopt, 2, false},
+        {std::nullopt, 0, false}, {"", 1, true},
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE("value \"" + row.value.value_or("<missing>") + "\", default " +
+                     std::to_string(row.default_value));
+        const std::string body = row.value ? "k=" + *row.value + "\n" : "other=1\n";
+        const std::string file = write("bool" + std::to_string(index++) + ".ini", "[s]\n" + body);
+        EXPECT_EQ(ReadCfg_Bool(file, "s", "k", row.default_value), row.expected);
+    }
+}
+
+TEST_F(ProfileTest, FloatingPointValues) {
+    ASSERT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Row {
+        std::string value;
+        double expected;
+    };
+    const Row rows[] = {
+        {"3.25", 3.25},
+        {"-2", -2.0},
+        {"1e3", 1000.0},
+        {".5", 0.5},
+        {"0x10", 16.0},
+        {"0x1p-1", 0.5},
+        {"2.5 ; km", 2.5},
+        {"2.5#km", 2.5},
+        {"1 000.5", 1000.5},
+        {"inf", inf},
+        {"-Infinity", -inf},
+        {"1e999", inf},
+        {"1,5", 9.5},
+        {"abc", 9.5},
+        {"3.25x", 9.5},
+        {";note", 0.0},
+        {"", 9.5},
+        {"0." + std::string(61, '5'),  // 63 bytes: converted
+         std::strtod(("0." + std::string(61, '5')).c_str(), nullptr)},
+        {"0." + std::string(61, '5') + "1", 9.5},  // 64 bytes: refused
+        {"1" + std::string(62, ' ') + "2", 9.5},   // 64 bytes, blanks included
+        {"1" + std::string(61, ' ') + "2", 12.0},  // 63 bytes
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE("value \"" + row.value + "\"");
+        const std::string file =
+            write("double" + std::to_string(index++) + ".ini", "[s]\nk=" + row.value + "\n");
+        EXPECT_EQ(ReadCfg_Double(file, "s", "k", 9.5), row.expected);
+    }
+
+    const std::string nan_file = write("nan.ini", "[s]\nk=NaN\n");
+    EXPECT_TRUE(std::isnan(ReadCfg_Double(nan_file, "s", "k", 9.5)));
+    EXPECT_EQ(ReadCfg_Double(nan_file, "s", "missing", 9.5), 9.5);
+    EXPECT_EQ(ReadCfg_Double(missing(), "s", "k", 9.5), 9.5);
+}
+
+TEST_F(ProfileTest, StringAccessorCutsAt1023Bytes) {
+    const std::string long_value(2000, 'v');
+    const std::string long_default(2000, 'd');
+    const std::string file = write("p.ini", "[s]\nlong=" + long_value + "\nempty=\nk=abc\n");
+
+    EXPECT_EQ(ReadCfg_String(file, "s", "long", "dflt"), long_value.substr(0, 1023));
+    EXPECT_EQ(ReadCfg_String(missing(), "s", "long", long_default), long_default.substr(0, 1023));
+    EXPECT_EQ(ReadCfg_String(file, "s", "nokey", long_default), long_default.substr(0, 1023));
+    EXPECT_EQ(ReadCfg_String(file, "s", "empty", "dflt"), "");
+    EXPECT_EQ(ReadCfg_String(file, "S", "K", "dflt"), "abc");
+    EXPECT_EQ(ReadCfg_String(file, "s", "k", ""), "abc");
+}
+
+// ---------------------------------------------------------------------------
+// The INI dialect
+// ---------------------------------------------------------------------------
+
+struct DialectCase {
+    const char* label;
+    std::string document;
+    std::string section;
+    std::string key;
+    std::optional<std::string> expected;  // nullopt: not found
+};
+
+const DialectCase kDialectCases[] = {
+    // Byte-order mark, line ends, NUL
+    {"bom then section", kBom + "[net]\nport=80\n"s, "net", "port", "80"},
+    {"bom then entry", kBom + "port=80\n"s, "", "port", "80"},
+    {"bom then unclosed section", kBom + "[net\nport=80\n"s, "", "port", "80"},
+    {"two boms: the second is text", kBom + std::string(kBom) + "[net]\nport=80\n", "", "port",
+     "80"},
+    {"crlf", "[a]\r\nk=1\r\nj=2\r\n", "a", "j", "2"},
+    {"lone cr", "[a]\rk=1\rj=2", "a", "k", "1"},
+    {"lone cr, last line", "[a]\rk=1\rj=2", "a", "j", "2"},
+    {"lf cr is two line ends", "[a]\n\rk=1\n\rj=2\n\r", "a", "j", "2"},
+    {"nul ends the parse", "[a]\nk=1\n\0j=2\n"s, "a", "j", std::nullopt},
+    {"before the nul", "[a]\nk=1\n\0j=2\n"s, "a", "k", "1"},
+    {"nul inside a value", "[a]\nk=12\0 34\n"s, "a", "k", "12"},
+    {"nul first", "\0[a]\nk=1\n"s, "a", "k", std::nullopt},
+    // Duplicates, case, names
+    {"duplicate key: last line", "[a]\nk=1\nk=2\n", "a", "k", "2"},
+    {"duplicate key in other case", "[a]\nk=1\nK=3\n", "a", "k", "3"},
+    {"repeated section adds keys", "[a]\nk=1\n[b]\nj=2\n[A]\nm=3\n", "a", "m", "3"},
+    {"repeated section keeps keys", "[a]\nk=1\n[b]\nj=2\n[A]\nm=3\n", "a", "k", "1"},
+    {"ascii case folds", "[NET]\nPort=80\n", "net", "PORT", "80"},
+    {"gbk byte differs", "[\xC4\xE3]\nk=1\n", "\xE4\xE3", "k", std::nullopt},
+    {"gbk byte matches", "[\xC4\xE3]\nk=1\n", "\xC4\xE3", "k", "1"},
+    {"utf-8 letters do not fold", "[\xC3\x89]\nk=1\n", "\xC3\xA9", "k", std::nullopt},
+    {"key before the first section", "k=top\n[a]\nk=in\n", "", "k", "top"},
+    {"key inside its section", "k=top\n[a]\nk=in\n", "a", "k", "in"},
+    {"section [] is the top section", "k=1\n[a]\n[]\nj=2\n", "", "j", "2"},
+    {"section [ ] is the top section", "[a]\n[ \t]\nj=2\n", "", "j", "2"},
+    {"section name trimmed, tail ignored", " \t[ \t net \t]junk=1\nk=1\n", "net", "k", "1"},
+    {"inner blanks kept in a name", "[a b]\nk=1\n", "a b", "k", "1"},
+    {"name ends at the first ]", "[a]b]\nk=1\n", "a", "k", "1"},
+    {"[ inside a name", "[a[b]\nk=1\n", "a[b", "k", "1"},
+    // Values
+    {"quotes kept", "[a]\nk=\"quoted value\"\n", "a", "k", "\"quoted value\""},
+    {"<<< is text", "[a]\nk=<<<END\nj=2\nEND\n", "a", "k", "<<<END"},
+    {"line after <<< is an entry", "[a]\nk=<<<END\nj=2\nEND\n", "a", "j", "2"},
+    {"; kept in a value", "[a]\nport = 80 ; web port\n", "a", "port", "80 ; web port"},
+    {"# kept in a value", "[a]\nk=a#b\n", "a", "k", "a#b"},
+    {"value begins with ;", "[a]\nk=;x\n", "a", "k", ";x"},
+    {"further = in the value", "[a]\nk=b=c\n", "a", "k", "b=c"},
+    {"blanks trimmed around key and value", "[a]\n \t k x \t=\t v  w \t\n", "a", "k x", "v  w"},
+    {"empty key line ignored", "[a]\n=v\n  = w\nk=1\n", "a", "", std::nullopt},
+    {"line without = ignored", "[a]\nk\nj=1\n", "a", "k", std::nullopt},
+    // Comments
+    {"comment after blanks", "[a]\n  ;k=1\n\t#j=2\nm=3\n", "a", "k", std::nullopt},
+    {"# comment after a tab", "[a]\n  ;k=1\n\t#j=2\nm=3\n", "a", "j", std::nullopt},
+    {"entry after comments", "[a]\n  ;k=1\n\t#j=2\nm=3\n", "a", "m", "3"},
+    {"comment holding a section", "[a]\n ;[b]\nk=1\n", "a", "k", "1"},
+    {"comments and blank lines", ";x\n\n;y\n[a]\n#z\n\n#w\nk=1\n", "a", "k", "1"},
+    // Lines that open with "[" and never close
+    {"unclosed", "[a]\nk=1\n[b\nj=2\n", "a", "j", "2"},
+    {"unclosed name is no section", "[a]\nk=1\n[b\nj=2\n", "b", "j", std::nullopt},
+    {"unclosed after blanks", "[a]\n  [b\nj=2\n", "a", "j", "2"},
+    {"unclosed holding =", "[a]\n\t[b=1\nj=2\n", "a", "j", "2"},
+    {"unclosed holding = is no key", "[a]\n\t[b=1\nj=2\n", "a", "[b", std::nullopt},
+    {"bare [", "[a]\n[\nj=2\n", "a", "j", "2"},
+    {"[ and blanks only", "[a]\n[   \nj]=2\n", "a", "j]", "2"},
+    {"[ and a tab, then crlf", "[a]\r\n[\t\r\nj]=2\r\n", "a", "j]", "2"},
+    {"unclosed, crlf", "[a]\r\n[b\r\nj=2\r\n", "a", "j", "2"},
+    {"unclosed, lone cr", "[a]\r[b\rj=2\r", "a", "j", "2"},
+    {"] on the next line", "[a]\n[b\n]j=2\n", "a", "]j", "2"},
+    {"unclosed with a comment", "[a]\n[b ; note\nj=2\n", "a", "j", "2"},
+    {"unclosed, then a comment", "[a]\n[b\n;c\nj=2\n", "a", "j", "2"},
+    {"unclosed first line", "[b\n[a]\nk=1\n", "a", "k", "1"},
+    {"unclosed first line, top entry", "[b\nk=1\n", "", "k", "1"},
+    {"unclosed last line", "[a]\nk=1\n[b", "a", "k", "1"},
+    {"unclosed before nul, ] after", "[a]\n[b\0]\nk=1\n"s, "a", "k", std::nullopt},
+    {"unclosed between closed ones", "[a]\n[b\n[c]\nk=1\n", "c", "k", "1"},
+};
+
+TEST_F(ProfileTest, Dialect) {
+    int index = 0;
+    for (const DialectCase& c : kDialectCases) {
+        SCOPED_TRACE(c.label);
+        const std::string file = write("dialect" + std::to_string(index++) + ".ini", c.document);
+        Read read = read_string(c.section.c_str(), c.key.c_str(), "<none>", file);
+        const std::string expected = c.expected.value_or("<none>");
+        EXPECT_EQ(read.text(), expected);
+        EXPECT_EQ(read.result, static_cast<int>(expected.size()));
+    }
+}
+
+// SI_GenericNoCase folds the bytes A to Z wherever they stand, so two GBK
+// characters whose trail bytes are "A" and "a" make the same name. Known and
+// kept: this pins it so that a change shows.
+TEST_F(ProfileTest, AsciiTrailBytesOfGbkNamesFoldLikeLetters) {
+    const std::string upper = "\xB0\x41";  // trail byte 'A'
+    const std::string lower = "\xB0\x61";  // trail byte 'a'
+    const std::string upper_utf8 = boost::locale::conv::to_utf<char>(upper, "GBK");
+    const std::string lower_utf8 = boost::locale::conv::to_utf<char>(lower, "GBK");
+    ASSERT_FALSE(upper_utf8.empty());
+    ASSERT_FALSE(lower_utf8.empty());
+    ASSERT_NE(upper_utf8, lower_utf8) << "two distinct characters";
+
+    const std::string file = write("p.ini", "[" + upper + "]\n" + upper + "=1\n");
+    EXPECT_EQ(GetPrivateProfileInt(lower.c_str(), lower.c_str(), 0, file.c_str()), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Files: names, kinds and contents
+// ---------------------------------------------------------------------------
+
+TEST_F(ProfileTest, GbkFileNameOpensTheFileOfItsUtf8Name) {
+    const std::string utf8_name = "\xE9\x85\x8D\xE7\xBD\xAE.ini";  // 配置.ini
+    const std::string gbk_name = boost::locale::conv::from_utf<char>(utf8_name, "GBK");
+    ASSERT_EQ(gbk_name, "\xC5\xE4\xD6\xC3.ini");
+
+    write(utf8_name, "[s]\nk=42\nd=2.5\ntext=\xC5\xE4\n");
+    const std::string gbk_path = dir_ + "/" + gbk_name;
+    ASSERT_NE(::access(gbk_path.c_str(), F_OK), 0) << "no file bears the GBK bytes";
+
+    Read read = read_string("s", "text", "", gbk_path);
+    EXPECT_EQ(read.text(), "\xC5\xE4") << "values come back in the file's own bytes";
+    EXPECT_EQ(read.result, 2);
+    EXPECT_EQ(GetPrivateProfileInt("s", "k", 0, gbk_path.c_str()), 42);
+    EXPECT_EQ(ReadCfg_Int(gbk_path, "s", "k", 0), 42);
+    EXPECT_EQ(ReadCfg_Double(gbk_path, "s", "d", 0.0), 2.5);
+    EXPECT_EQ(ReadCfg_String(gbk_path, "s", "text", ""), "\xC5\xE4");
+}
+
+TEST_F(ProfileTest, OnlyRegularFilesLoad) {
+    const std::string not_loaded[] = {missing(), dir_, "/proc/self", dir_ + "/p.ini/x"};
+    write("p.ini", "[s]\nk=1\n");
+    for (const std::string& path : not_loaded) {
+        SCOPED_TRACE(path);
+        Read read = read_string("s", "k", "abc", path, 16);
+        EXPECT_EQ(read.text(), "abc");
+        EXPECT_EQ(read.result, 0);
+        EXPECT_EQ(GetPrivateProfileInt("s", "k", 7, path.c_str()), 7);
+        EXPECT_EQ(ReadCfg_Double(path, "s", "k", 9.5), 9.5);
+    }
+}
+
+TEST_F(ProfileTest, FifoIsNotLoadedAndDoesNotBlock) {
+    const std::string fifo = dir_ + "/fifo.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+
+    auto call = std::async(std::launch::async, [&fifo] {
+        Read read = read_string("s", "k", "abc", fifo, 16);
+        const double number = ReadCfg_Double(fifo, "s", "k", 9.5);
+        return std::make_pair(read, number);
+    });
+    if (call.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "reading a FIFO blocked";
+        // Free every reader blocked in open() so that the test ends instead of hanging:
+        // a writer that comes and goes lets the open return and the read see its end.
+        while (call.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) {
+                ::close(writer);
+            }
+        }
+        return;
+    }
+    const auto [read, number] = call.get();
+    EXPECT_EQ(read.text(), "abc");
+    EXPECT_EQ(read.result, 0);
+    EXPECT_EQ(number, 9.5);
+}
+
+TEST_F(ProfileTest, EmptyAndBomOnlyFilesLoadWithoutSections) {
+    for (const std::string& content : {""s, std::string(kBom), kBom + "\n\r\n"s}) {
+        SCOPED_TRACE("size " + std::to_string(content.size()));
+        const std::string file = write("p.ini", content);
+        Read read = read_string("", "k", "abc", file, 16);
+        EXPECT_EQ(read.text(), "abc");
+        EXPECT_EQ(read.result, 3) << "loaded: the default stands in for the missing key";
+        EXPECT_EQ(ReadCfg_Double(file, "", "k", 9.5), 9.5);
+    }
+}
+
+TEST_F(ProfileTest, ManyThreadsReadingOneFileAgree) {
+    std::string document = "[s]\n";
+    for (int i = 0; i < 50; ++i) {
+        document += "k" + std::to_string(i) + "=" + std::to_string(i * 7) + "\n";
+    }
+    document += "d=2.5\n";
+    const std::string file = write("shared.ini", document);
+
+    constexpr int kThreads = 8;
+    std::vector<std::future<int>> mismatches;
+    for (int t = 0; t < kThreads; ++t) {
+        mismatches.push_back(std::async(std::launch::async, [&file, t] {
+            int wrong = 0;
+            for (int i = 0; i < 50; ++i) {
+                const int key = (i + t) % 50;
+                const std::string name = "k" + std::to_string(key);
+                wrong += GetPrivateProfileInt("s", name.c_str(), -1, file.c_str()) != key * 7;
+                wrong += ReadCfg_String(file, "s", name, "") != std::to_string(key * 7);
+                wrong += ReadCfg_Double(file, "s", "d", 0.0) != 2.5;
+            }
+            return wrong;
+        }));
+    }
+    for (auto& result : mismatches) {
+        EXPECT_EQ(result.get(), 0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The readers against an independent reading of the dialect
+// ---------------------------------------------------------------------------
+
+std::string fold(std::string name) {
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return name;
+}
+
+std::string trim_blanks(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return "";
+    }
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+// Folded section name -> folded key -> value, read line by line as the
+// dialect describes it.
+using Document = std::map<std::string, std::map<std::string, std::string>>;
+
+Document read_dialect(std::string text) {
+    if (text.compare(0, 3, kBom) == 0) {
+        text.erase(0, 3);
+    }
+    text = text.substr(0, text.find('\0'));
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || text[i] == '\r') {
+            lines.push_back(line);
+            line.clear();
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            line += text[i];
+        }
+    }
+    lines.push_back(line);
+
+    Document document;
+    std::string section;
+    for (const std::string& raw : lines) {
+        const std::string body = raw.substr(std::min(raw.size(), raw.find_first_not_of(" \t")));
+        if (body.empty() || body[0] == ';' || body[0] == '#') {
+            continue;
+        }
+        if (body[0] == '[') {
+            const auto close = body.find(']');
+            if (close != std::string::npos) {
+                section = fold(trim_blanks(body.substr(1, close - 1)));
+            }
+            continue;
+        }
+        const auto equals = body.find('=');
+        if (equals == std::string::npos || equals == 0) {
+            continue;
+        }
+        document[section][fold(trim_blanks(body.substr(0, equals)))] =
+            trim_blanks(body.substr(equals + 1));
+    }
+    return document;
+}
+
+class DocumentGenerator {
+  public:
+    explicit DocumentGenerator(std::uint32_t seed) : random_(seed) {}
+
+    std::string document() {
+        std::string text = chance(5) ? kBom : "";
+        const std::size_t lines = pick(25);
+        for (std::size_t i = 0; i < lines; ++i) {
+            text += line();
+            text += i + 1 < lines || chance(2) ? pick_of(kLineEnds) : "";
+        }
+        if (chance(10) && !text.empty()) {
+            text.insert(pick(text.size()), 1, '\0');
+        }
+        return text;
+    }
+
+    std::string name(const std::vector<std::string>& names) { return vary_case(pick_of(names)); }
+
+    // name with each ASCII letter in upper or lower case at random.
+    std::string vary_case(std::string name) {
+        for (char& c : name) {
+            if (std::isalpha(static_cast<unsigned char>(c)) && chance(3)) {
+                c = static_cast<char>(c ^ 0x20);
+            }
+        }
+        return name;
+    }
+
+    const std::vector<std::string> kSections = {"net", "Net", "a b", "", "\xC4\xE3", "x=y", "s;1"};
+    const std::vector<std::string> kKeys = {"port", "Port", "k", "a b", "\xC4\xE3", "x]", "k#"};
+
+  private:
+    const std::vector<std::string> kLineEnds = {"\n", "\r\n", "\r"};
+    const std::vector<std::string> kBlanks = {"", "", " ", "\t", " \t "};
+    const std::vector<std::string> kValues = {
+        "1", "80 ; web port", "\"q\"", "<<<END", "a=b", "#x", "[v]", "", "x  y", "]", "\xC4\xE3"};
+    const std::vector<std::string> kTails = {"", " ; c", "x=1", "]", " [z]"};
+    const std::vector<std::string> kUnclosed = {"", "   ", "\t", "net", "net=1", " ; c", "k]x"};
+
+    std::string line() {
+        switch (pick(9)) {
+            case 0:
+            case 1:
+                return blank() + "[" + blank() + name(kSections) + blank() + "]" + pick_of(kTails);
+            case 2:
+                return blank() + "[" + pick_of(kUnclosed);
+            case 3:
+                return blank() + (chance(2) ? ";" : "#") + (chance(2) ? "k=1" : "[net]");
+            case 4:
+                return blank() + name(kKeys);
+            case 5:
+                return blank() + "=" + pick_of(kValues);
+            case 6:
+                return blank();
+            default:
+                return blank() + name(kKeys) + blank() + "=" + blank() + pick_of(kValues) + blank();
+        }
+    }
+
+    std::string blank() { return pick_of(kBlanks); }
+    bool chance(std::uint32_t one_in) { return random_() % one_in == 0; }
+    std::size_t pick(std::size_t count) { return random_() % count; }
+    const std::string& pick_of(const std::vector<std::string>& items) {
+        return items[pick(items.size())];
+    }
+
+    std::mt19937 random_;
+};
+
+TEST_F(ProfileTest, ReadersAgreeWithAnIndependentReadingOfTheDialect) {
+    DocumentGenerator generator(20240611);
+    const std::string file = dir_ + "/generated.ini";
+    for (int round = 0; round < 800; ++round) {
+        const std::string text = generator.document();
+        write("generated.ini", text);
+        const Document expected = read_dialect(text);
+
+        // Every name of the vocabulary, in a case of its own for each query.
+        for (const std::string& section_name : generator.kSections) {
+            for (const std::string& key_name : generator.kKeys) {
+                const std::string section = generator.vary_case(section_name);
+                const std::string key = generator.vary_case(key_name);
+                std::optional<std::string> value;
+                const auto in_section = expected.find(fold(section));
+                if (in_section != expected.end()) {
+                    const auto entry = in_section->second.find(fold(key));
+                    if (entry != in_section->second.end()) {
+                        value = entry->second;
+                    }
+                }
+                const std::string want = value.value_or("<none>");
+                Read read = read_string(section.c_str(), key.c_str(), "<none>", file);
+                ASSERT_EQ(read.text(), want) << "[" << section << "] " << key << " in document:\n"
+                                             << ::testing::PrintToString(text);
+                ASSERT_EQ(read.result, static_cast<int>(want.size()));
+            }
+        }
+    }
+}
+
+}  // namespace
