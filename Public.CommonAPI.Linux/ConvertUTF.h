@@ -21,39 +21,62 @@
 extern "C" {
 #endif
 
+/* Each status leaves *target one past the last whole character written; no
+ * character is ever written in part. Where a status names "the character",
+ * *source is on its first unit and none of its units counts as consumed. */
 typedef enum {
-    utfConvOk = 0,        /* the whole source was converted; *source == source_end */
-    utfSourcePartial = 1, /* the source ends inside a character; *source on its first unit */
-    utfTargetFull = 2,    /* the next character does not fit; *source on its first unit */
-    utfSourceBad = 3      /* an illegal unit or sequence; *source on it when it stopped
-                             the call, at source_end when a UTF-32 value above 0x10FFFF
-                             was passed over */
+    /* The whole source was converted: *source == source_end. An empty source
+       (source_end at or before *source) returns this at once, cursors unmoved. */
+    utfConvOk = 0,
+    /* The source ends inside the character: a UTF-16 high surrogate is the last
+       unit, or a UTF-8 opening byte announces more bytes than remain (tested before
+       legality, so even a byte that never opens a legal sequence gives this). */
+    utfSourcePartial = 1,
+    /* The character does not fit into the room left; a later call with more room
+       goes on from both cursors. */
+    utfTargetFull = 2,
+    /* The source holds an illegal unit or sequence, and *source is on it. The
+       UTF-32 readers pass over values above 0x10FFFF instead of stopping: they
+       return this with *source == source_end, unless a later stop returns its own
+       status. */
+    utfSourceBad = 3
 } UtfConvStatus;
 
 typedef int UtfConvMode; /* 0 is strict, any other value lenient */
 enum { utfStrict = 0, utfLenient = 1 };
 
+/* Values above 0x10FFFF: strict drops them (utfSourceBad at the end), lenient
+ * writes 0xFFFD. Surrogate values: strict stops with utfSourceBad, lenient writes
+ * 0xFFFD. */
 PCA_C_API UtfConvStatus ConvertUTF32toUTF16(const uint32_t** source, const uint32_t* source_end,
                                             uint16_t** target, uint16_t* target_end,
                                             UtfConvMode mode);
+/* A lone surrogate: strict stops with utfSourceBad, lenient writes its own value. */
 PCA_C_API UtfConvStatus ConvertUTF16toUTF32(const uint16_t** source, const uint16_t* source_end,
                                             uint32_t** target, uint32_t* target_end,
                                             UtfConvMode mode);
+/* A lone surrogate: strict stops with utfSourceBad, lenient writes the three bytes
+ * of its own value (ED A0 80 to ED BF BF). */
 PCA_C_API UtfConvStatus ConvertUTF16toUTF8(const uint16_t** source, const uint16_t* source_end,
-                                           uint8_t** target, uint8_t* target_end,
-                                           UtfConvMode mode);
+                                           uint8_t** target, uint8_t* target_end, UtfConvMode mode);
+/* Accepts only well-formed UTF-8 and stops with utfSourceBad at anything else, in
+ * either mode (the mode is not used). */
 PCA_C_API UtfConvStatus ConvertUTF8toUTF16(const uint8_t** source, const uint8_t* source_end,
                                            uint16_t** target, uint16_t* target_end,
                                            UtfConvMode mode);
+/* Values above 0x10FFFF: written as EF BF BD and reported as utfSourceBad at the
+ * end, in either mode. Surrogate values: strict stops with utfSourceBad, lenient
+ * writes the three bytes of the value itself. */
 PCA_C_API UtfConvStatus ConvertUTF32toUTF8(const uint32_t** source, const uint32_t* source_end,
-                                           uint8_t** target, uint8_t* target_end,
-                                           UtfConvMode mode);
+                                           uint8_t** target, uint8_t* target_end, UtfConvMode mode);
+/* Accepts only well-formed UTF-8, like ConvertUTF8toUTF16. */
 PCA_C_API UtfConvStatus ConvertUTF8toUTF32(const uint8_t** source, const uint8_t* source_end,
                                            uint32_t** target, uint32_t* target_end,
                                            UtfConvMode mode);
 
 /* Returns 1 when the UTF-8 sequence opened by *source lies wholly before
- * source_end and is well formed, else 0 (an empty range included). */
+ * source_end and is well formed, else 0 (an empty range included). Moves
+ * nothing. */
 PCA_C_API unsigned char isLegalUTF8Sequence(const uint8_t* source, const uint8_t* source_end);
 
 #ifdef __cplusplus
