@@ -45,7 +45,7 @@ struct Target {
 // differed.
 struct Row {
     std::string name;
-    std::size_t bytes_per_op;  // for the throughput column; 0 where it means nothing
+    std::size_t bytes_per_op = 0;  // for the throughput column; 0 where it means nothing
     std::vector<Candidate> candidates;
     std::function<std::string()> check;
     std::vector<Target> targets;

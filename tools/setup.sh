@@ -9,7 +9,7 @@ packages=(
     libboost-locale-dev libboost-filesystem-dev libboost-system-dev
     libsimpleini-dev
     libgtest-dev faketime tzdata
-    libbenchmark-dev
+    libbenchmark-dev libicu-dev libinih-dev
 )
 
 missing=()
