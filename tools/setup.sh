@@ -9,7 +9,8 @@ packages=(
     libboost-locale-dev libboost-filesystem-dev libboost-system-dev
     libsimpleini-dev
     libgtest-dev faketime tzdata
-    libbenchmark-dev libicu-dev libinih-dev
+    dpkg-dev file doxygen   # the .deb's Depends (dpkg-shlibdeps, file); the docs
+    libbenchmark-dev libicu-dev libinih-dev   # the benchmark suite and its peers
 )
 
 missing=()

@@ -1,0 +1,50 @@
+# Installation under the GNU folders: the library with its soname links, the two
+# public headers, a CMake package (find_package(PublicCommonAPI)) and a
+# pkg-config file. Every installed file that names a folder does so relative to
+# its own place, so an installed tree may be moved, and `cmake --install --prefix`
+# gives a working tree wherever it points.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# The headers go into a folder of their own: ConvertUTF.h is a common name that
+# other packages install too. Callers still write #include "public_common.h".
+set(PCA_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/Public.CommonAPI.Linux)
+set(PCA_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/PublicCommonAPI)
+
+target_include_directories(PublicCommonAPI PUBLIC $<INSTALL_INTERFACE:${PCA_INSTALL_INCLUDEDIR}>)
+
+install(TARGETS PublicCommonAPI EXPORT PublicCommonAPITargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES
+        ${PROJECT_SOURCE_DIR}/Public.CommonAPI.Linux/public_common.h
+        ${PROJECT_SOURCE_DIR}/Public.CommonAPI.Linux/ConvertUTF.h
+    DESTINATION ${PCA_INSTALL_INCLUDEDIR})
+
+install(EXPORT PublicCommonAPITargets
+    NAMESPACE PublicCommonAPI::
+    DESTINATION ${PCA_INSTALL_CMAKEDIR})
+configure_package_config_file(
+    ${CMAKE_CURRENT_LIST_DIR}/PublicCommonAPIConfig.cmake.in
+    ${PROJECT_BINARY_DIR}/PublicCommonAPIConfig.cmake
+    INSTALL_DESTINATION ${PCA_INSTALL_CMAKEDIR})
+# A new major version is a new soname, so only the same major version is offered.
+write_basic_package_version_file(
+    ${PROJECT_BINARY_DIR}/PublicCommonAPIConfigVersion.cmake
+    COMPATIBILITY SameMajorVersion)
+install(FILES
+        ${PROJECT_BINARY_DIR}/PublicCommonAPIConfig.cmake
+        ${PROJECT_BINARY_DIR}/PublicCommonAPIConfigVersion.cmake
+    DESTINATION ${PCA_INSTALL_CMAKEDIR})
+
+# pkg-config: the prefix is found from the .pc file's own folder.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+    message(FATAL_ERROR "pkg-config file: CMAKE_INSTALL_LIBDIR and CMAKE_INSTALL_INCLUDEDIR "
+                        "must be relative to the prefix")
+endif()
+file(RELATIVE_PATH pca_pc_up "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+string(REGEX REPLACE "/$" "" pca_pc_up "${pca_pc_up}")
+set(PCA_PC_PREFIX "\${pcfiledir}/${pca_pc_up}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/PublicCommonAPI.pc.in
+               ${PROJECT_BINARY_DIR}/PublicCommonAPI.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/PublicCommonAPI.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

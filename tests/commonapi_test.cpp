@@ -1,0 +1,496 @@
+// The commonapi tool, run as a separate process: output, exit status and the
+// one-line messages of every command, bad arguments and unreadable files.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status;  // the exit status, or -1 when the tool did not exit by itself
+    std::string out;
+    std::string err;
+};
+
+std::string read_file(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream file(path, std::ios::binary);
+    file << bytes;
+}
+
+size_t count_lines(const std::string& text) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+class CommonApiTool : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "commonapi_test.XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs commonapi with args, the input on its standard input and its output
+    // in files (nothing can block). `launcher` runs before it (faketime), and
+    // `out_path` replaces the file of standard output.
+    Result run(const std::vector<std::string>& args, const std::string& input = {},
+               const std::vector<std::string>& launcher = {},
+               const std::string& out_path = {}) const {
+        const fs::path in = dir_ / "stdin", out = dir_ / "stdout", err = dir_ / "stderr";
+        write_file(in, input);
+        const std::string stdout_path = out_path.empty() ? out.string() : out_path;
+
+        std::vector<std::string> words = launcher;
+        words.push_back(PCA_COMMONAPI);
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+
+        // A fixed zone for the clock commands; libfaketime is preloaded before
+        // the AddressSanitizer runtime, which that runtime must be told to accept.
+        std::vector<std::string> environment = {"TZ=UTC"};
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                              ":verify_asan_link_order=0");
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            if (std::strncmp(*entry, "TZ=", 3) != 0 &&
+                std::strncmp(*entry, "ASAN_OPTIONS=", 13) != 0) {
+                environment.push_back(*entry);
+            }
+        }
+        std::vector<char*> envp;
+        for (std::string& entry : environment) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, stdout_path.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        pid_t pid = 0;
+        const int spawned =
+            posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(spawned, 0) << "cannot start " << argv[0];
+        if (spawned != 0) return {-1, {}, {}};
+        int wait_status = 0;
+        waitpid(pid, &wait_status, 0);
+        const int status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+        return {status, out_path.empty() ? read_file(out) : std::string(), read_file(err)};
+    }
+
+    std::string profile(const std::string& name, const std::string& text) const {
+        write_file(dir_ / name, text);
+        return (dir_ / name).string();
+    }
+
+    fs::path dir_;
+};
+
+// A usage error: status 2, nothing on standard output, and one line on standard
+// error that names the bad argument.
+void expect_usage_error(const Result& result, const std::string& named) {
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(count_lines(result.err), 1u) << result.err;
+    EXPECT_NE(result.err.find(named), std::string::npos) << result.err;
+}
+
+// --- the tool ----------------------------------------------------------------
+
+TEST_F(CommonApiTool, HelpListsEveryCommandAndVersionNamesTheLoadedLibrary) {
+    const Result help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    for (const char* command :
+         {"ini get", "ini lint", "charset sniff", "charset to-utf8", "charset to-gbk", "date today",
+          "date tomorrow", "date text", "date number", "time now", "key track-train", "key two-int",
+          "mkdirs"}) {
+        EXPECT_NE(help.out.find(std::string("  ") + command), std::string::npos) << command;
+    }
+
+    const Result version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("commonapi " PCA_VERSION "\n", 0), 0u) << version.out;
+    EXPECT_NE(version.out.find("libPublic.CommonAPI.Linux.so.1, loaded from /"), std::string::npos)
+        << version.out;
+}
+
+TEST_F(CommonApiTool, EveryCommandHasItsHelp) {
+    for (const std::string command :
+         {"ini get", "ini lint", "charset sniff", "charset to-utf8", "charset to-gbk", "date today",
+          "date tomorrow", "date text", "date number", "time now", "key two-int", "key text-int",
+          "key two-text", "key three-int", "key two-int-text", "key track-train",
+          "key two-int-text-int", "key text-two-int", "mkdirs"}) {
+        std::vector<std::string> args;
+        std::istringstream words(command);
+        for (std::string word; words >> word;) args.push_back(word);
+        args.push_back("--help");
+        const Result result = run(args);
+        EXPECT_EQ(result.status, 0) << command;
+        EXPECT_EQ(result.out.rfind("Usage: commonapi " + command, 0), 0u) << result.out;
+    }
+    const Result group = run({"key", "--help"});
+    EXPECT_EQ(group.status, 0);
+    EXPECT_NE(group.out.find("  key track-train TRACK TRAIN"), std::string::npos) << group.out;
+}
+
+TEST_F(CommonApiTool, BadArgumentsAreUsageErrorsNamingThem) {
+    const struct {
+        std::vector<std::string> args;
+        std::string named;
+    } cases[] = {
+        {{}, "missing command"},
+        {{"frobnicate"}, "'frobnicate'"},
+        {{"ini"}, "missing command"},
+        {{"ini", "put"}, "'put'"},
+        {{"ini", "get", "f.ini", "net"}, "missing KEY"},
+        {{"ini", "get", "f.ini", "net", "port", "extra"}, "'extra'"},
+        {{"ini", "get", "f.ini", "net", "port", "--bogus"}, "'--bogus'"},
+        {{"ini", "get", "f.ini", "net", "port", "--default"}, "--default needs a value"},
+        {{"ini", "get", "f.ini", "net", "port", "--as", "float"}, "'float'"},
+        {{"ini", "get", "f.ini", "net", "port", "--as=int", "--as", "int"}, "--as is given twice"},
+        {{"ini", "get", "f.ini", "net", "port", "--as", "int", "--default", "12x"}, "'12x'"},
+        {{"ini", "get", "f.ini", "net", "port", "--as", "bool", "--default", "true"}, "'true'"},
+        {{"ini", "get", "f.ini", "net", "port", "--as", "double", "--default", "1,5"}, "'1,5'"},
+        {{"ini", "lint"}, "missing FILE"},
+        {{"ini", "lint", "--quiet"}, "missing FILE"},
+        {{"ini", "lint", "f.ini", "--bogus"}, "'--bogus'"},
+        {{"ini", "lint", "f.ini", "--quiet=yes"}, "--quiet takes no value"},
+        {{"charset", "sniff", "a.txt", "b.txt"}, "'b.txt'"},
+        {{"charset", "sniff", "--all"}, "'--all'"},
+        {{"date", "today", "x"}, "'x'"},
+        {{"date", "text"}, "missing N"},
+        {{"date", "text", "20240209x"}, "'20240209x'"},
+        {{"date", "text", " 5"}, "' 5'"},
+        {{"date", "text", "2147483648"}, "'2147483648'"},
+        {{"time", "now", "--ms=1"}, "--ms takes no value"},
+        {{"key", "no-such"}, "'no-such'"},
+        {{"key", "track-train", "3"}, "missing TRAIN"},
+        {{"key", "track-train", "3", "1e3"}, "TRAIN: '1e3'"},
+        {{"key", "track-train", "+3", "4"}, "TRACK: '+3'"},
+        {{"key", "three-int", "1", "x", "y"}, "SECOND: 'x'"},
+        {{"mkdirs"}, "missing PATH"},
+        {{"mkdirs", "run.log"}, "'run.log'"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(::testing::PrintToString(test.args));
+        expect_usage_error(run(test.args), test.named);
+    }
+}
+
+TEST_F(CommonApiTool, OutputThatCannotBeWrittenIsAFailure) {
+    const Result result = run({"key", "track-train", "3", "1024"}, {}, {}, "/dev/full");
+    EXPECT_EQ(result.status, 3);
+    EXPECT_NE(result.err.find("cannot write standard output"), std::string::npos) << result.err;
+}
+
+// --- ini get -----------------------------------------------------------------
+
+TEST_F(CommonApiTool, IniGetPrintsWhatTheReadersReturnAndWhetherItCameFromTheFile) {
+    const std::string file = profile("app.ini",
+                                     "[net]\n"
+                                     "Port = 8080\n"
+                                     "host = train-host\n"
+                                     "empty =\n"
+                                     "zero = 0\n"
+                                     "ratio = 2.5 ; km\n"
+                                     "flag = 1\n"
+                                     "word = true\n"
+                                     "[-dash]\n"
+                                     "k = v\n");
+    const struct {
+        std::vector<std::string> args;  // after FILE
+        std::string out;
+        int status;
+    } cases[] = {
+        {{"NET", "port"}, "8080\n", 0},
+        {{"net", "host"}, "train-host\n", 0},
+        {{"net", "ratio"}, "2.5 ; km\n", 0},
+        {{"net", "empty", "--default", "abc"}, "\n", 0},  // found, and empty
+        {{"net", "missing"}, "\n", 1},
+        {{"net", "missing", "--default", "abc"}, "abc\n", 1},
+        {{"nosection", "port", "--default=-x"}, "-x\n", 1},
+        {{"--", "-dash", "k"}, "v\n", 0},
+        {{"net", "port", "--as", "int"}, "8080\n", 0},
+        {{"net", "zero", "--as", "int"}, "0\n", 0},
+        {{"net", "host", "--as", "int", "--default", "7"}, "7\n", 1},
+        {{"net", "empty", "--as", "int", "--default", "-5"}, "-5\n", 1},
+        {{"net", "missing", "--as", "int", "--default", "2147483647"}, "2147483647\n", 1},
+        {{"net", "flag", "--as", "bool"}, "true\n", 0},
+        {{"net", "zero", "--as", "bool", "--default", "1"}, "false\n", 0},
+        {{"net", "word", "--as", "bool", "--default", "1"}, "true\n", 1},
+        {{"net", "missing", "--as", "bool"}, "false\n", 1},
+        {{"net", "ratio", "--as", "double"}, "2.5\n", 0},
+        {{"net", "zero", "--as", "double"}, "0\n", 0},
+        {{"net", "host", "--as", "double", "--default", "9.5"}, "9.5\n", 1},
+        {{"net", "missing", "--as", "double", "--default", "nan"}, "nan\n", 1},
+    };
+    for (const auto& test : cases) {
+        std::vector<std::string> args = {"ini", "get", file};
+        args.insert(args.end(), test.args.begin(), test.args.end());
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const Result result = run(args);
+        EXPECT_EQ(result.out, test.out);
+        EXPECT_EQ(result.status, test.status);
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST_F(CommonApiTool, IniGetPrintsALongValueWhole) {
+    const std::string value(3000, 'v');
+    const std::string file = profile("long.ini", "[s]\nk=" + value + "\n");
+    const Result result = run({"ini", "get", file, "s", "k"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, value + "\n");
+}
+
+TEST_F(CommonApiTool, IniGetOpensAProfileNamedInGbkUnderItsUtf8Name) {
+    // 车站.ini on disk in UTF-8; GBK programs spell it B3 B5 D5 BE.
+    profile("\xE8\xBD\xA6\xE7\xAB\x99.ini", "[station]\nplatforms = 13\n");
+    const std::string gbk_name = (dir_ / "\xB3\xB5\xD5\xBE.ini").string();
+    const Result result = run({"ini", "get", gbk_name, "station", "platforms", "--as", "int"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "13\n");
+}
+
+TEST_F(CommonApiTool, IniGetOnAProfileThatCannotBeLoadedPrintsTheDefaultAndFails) {
+    fs::create_directory(dir_ / "folder.ini");
+    for (const fs::path& file : {dir_ / "missing.ini", dir_ / "folder.ini"}) {
+        const Result result = run({"ini", "get", file.string(), "net", "port", "--default", "80"});
+        EXPECT_EQ(result.status, 3) << file;
+        EXPECT_EQ(result.out, "80\n");
+        EXPECT_EQ(count_lines(result.err), 1u) << result.err;
+        EXPECT_NE(result.err.find("cannot load the profile '" + file.string() + "'"),
+                  std::string::npos)
+            << result.err;
+    }
+}
+
+// --- ini lint ----------------------------------------------------------------
+
+TEST_F(CommonApiTool, IniLintPrintsEachFindingAndExitsOneWhenThereIsAny) {
+    const std::string clean = profile("clean.ini", "; fine\n[net]\nport = 80\n");
+    const std::string flawed = profile("flawed.ini", "[net]\nport = 80\nport = 81\nhost\n");
+    const std::string missing = (dir_ / "missing.ini").string();
+
+    const Result none = run({"ini", "lint", clean});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out + none.err, "");
+
+    // Every file in turn, each finding on one line: FILE:LINE: kind: message.
+    const Result found = run({"ini", "lint", clean, flawed, missing, dir_.string()});
+    EXPECT_EQ(found.status, 1);
+    EXPECT_EQ(found.err, "");
+    EXPECT_EQ(found.out,
+              flawed +
+                  ":3: duplicate-key: key 'port' of section 'net' was given before at line 2: "
+                  "the readers keep the value of its last line\n" +
+                  flawed + ":4: ignored-line: no '=' on this line: the readers ignore it\n" +
+                  missing +
+                  ":0: unreadable: cannot be opened: No such file or directory; the readers "
+                  "never load it\n" +
+                  dir_.string() +
+                  ":0: not-regular: is a directory, not a regular file: the readers never load "
+                  "it\n");
+
+    const struct {
+        std::vector<std::string> files;
+        std::string out;
+        int status;
+    } quiet[] = {
+        {{clean}, "0\n", 0},
+        {{flawed}, "2\n", 1},
+        {{clean, flawed, missing}, "3\n", 1},
+    };
+    for (const auto& test : quiet) {
+        std::vector<std::string> args = {"ini", "lint", "--quiet"};
+        args.insert(args.end(), test.files.begin(), test.files.end());
+        const Result result = run(args);
+        EXPECT_EQ(result.out, test.out) << ::testing::PrintToString(test.files);
+        EXPECT_EQ(result.status, test.status);
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST_F(CommonApiTool, IniLintNeverWaitsOnAFifo) {
+    const std::string fifo = (dir_ / "fifo.ini").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const Result result = run({"ini", "lint", fifo});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, fifo +
+                              ":0: not-regular: is a FIFO, not a regular file: the readers "
+                              "never load it\n");
+}
+
+// The README shows the output of the flawed example; the other examples are clean.
+TEST_F(CommonApiTool, IniLintOnTheExamplesGivesWhatTheReadmeShows) {
+    const std::string examples = PCA_SOURCE_DIR "/examples/";
+    const Result flawed = run({"ini", "lint", examples + "flawed.ini"});
+    EXPECT_EQ(flawed.status, 1);
+    std::string out = flawed.out;
+    for (std::size_t at; (at = out.find(examples)) != std::string::npos;) {
+        out.erase(at, examples.size());
+    }
+    const std::string readme = read_file(PCA_SOURCE_DIR "/README.md");
+    const std::string command = "$ commonapi ini lint flawed.ini; echo \"exit $?\"\n";
+    const std::size_t begin = readme.find(command);
+    ASSERT_NE(begin, std::string::npos) << "the README shows no run on flawed.ini";
+    const std::size_t end = readme.find("exit 1\n", begin);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(readme.substr(begin + command.size(), end - begin - command.size()), out);
+
+    const Result clean = run({"ini", "lint", examples + "\xE7\xBA\xBF\xE8\xB7\xAF.ini",
+                              examples + "\xB3\xB5\xD5\xBE.ini"});  // 线路.ini; 车站.ini in GBK
+    EXPECT_EQ(clean.status, 0) << clean.out;
+    EXPECT_EQ(clean.out + clean.err, "");
+}
+
+// --- charset -----------------------------------------------------------------
+
+TEST_F(CommonApiTool, CharsetSniffAnswersPerLineOrForTheWholeInput) {
+    const std::string input = std::string(
+                                  "abc\n"
+                                  "\xD6\xD0\xCE\xC4\r\n"  // GBK
+                                  "\xE4\xB8\xAD\n"        // UTF-8
+                                  "A\xFF"
+                                  "B\n"
+                                  "\n") +
+                              std::string("a\0\xD6\xD0\n", 5) +  // a NUL, then a GBK pair
+                              "\xE4\xB8";                        // a cut UTF-8 form, no line end
+    const std::string per_line = "UTF-8\nGBK\nUTF-8\nOTHER\nUTF-8\nGBK\nGBK\n";
+    EXPECT_EQ(run({"charset", "sniff"}, input).out, per_line);
+    EXPECT_EQ(run({"charset", "sniff", "-"}, input).out, per_line);
+    const std::string file = profile("input.txt", input);
+    const Result from_file = run({"charset", "sniff", file});
+    EXPECT_EQ(from_file.status, 0);
+    EXPECT_EQ(from_file.out, per_line);
+
+    EXPECT_EQ(run({"charset", "sniff", "--whole", file}).out, "OTHER\n");
+    EXPECT_EQ(run({"charset", "sniff", "--whole"}, "abc\n\xD6\xD0\n").out, "GBK\n");
+    EXPECT_EQ(run({"charset", "sniff", "--whole"}, "").out, "UTF-8\n");
+    EXPECT_EQ(run({"charset", "sniff"}, "").out, "");
+}
+
+TEST_F(CommonApiTool, CharsetConversionsGoLineByLineKeepingLineEndsAndNuls) {
+    const std::string gbk = "\xD6\xD0\xCE\xC4";           // 中文 in GBK
+    const std::string utf8 = "\xE4\xB8\xAD\xE6\x96\x87";  // 中文 in UTF-8
+    const std::string nul(1, '\0');
+    const Result to_utf8 = run({"charset", "to-utf8"}, gbk + "\r\n" + "abc\n" + utf8 + "\n" +
+                                                           "\xD6\xD0" + nul + "\xCE\xC4\n" + gbk);
+    EXPECT_EQ(to_utf8.status, 0);
+    EXPECT_EQ(to_utf8.out, utf8 + "\r\n" + "abc\n" + utf8 + "\n" + "\xE4\xB8\xAD" + nul +
+                               "\xE6\x96\x87\n" + utf8);
+
+    const Result to_gbk = run({"charset", "to-gbk", "-"}, utf8 + "\n" + gbk + "\n" + "abc");
+    EXPECT_EQ(to_gbk.status, 0);
+    EXPECT_EQ(to_gbk.out, gbk + "\n" + gbk + "\n" + "abc");
+}
+
+TEST_F(CommonApiTool, CharsetOnAFileThatCannotBeReadFails) {
+    fs::create_directory(dir_ / "folder");
+    for (const char* command : {"sniff", "to-utf8", "to-gbk"}) {
+        for (const char* name : {"missing.txt", "folder"}) {
+            const std::string file = (dir_ / name).string();
+            const Result result = run({"charset", command, file});
+            EXPECT_EQ(result.status, 3) << command << " " << name;
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(count_lines(result.err), 1u) << result.err;
+            EXPECT_NE(result.err.find("cannot read '" + file + "'"), std::string::npos)
+                << result.err;
+        }
+    }
+}
+
+// --- date, time, keys, mkdirs -------------------------------------------------
+
+TEST_F(CommonApiTool, DateAndTimeCommandsPrintTheLibrarysNumbers) {
+    const std::vector<std::string> at_leap_day_eve = {"faketime", "-f", "2024-02-28 12:00:00"};
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> launcher;
+        std::string out;
+    } cases[] = {
+        {{"date", "today"}, at_leap_day_eve, "20240228\n"},
+        {{"date", "tomorrow"}, at_leap_day_eve, "20240229\n"},
+        {{"time", "now"}, at_leap_day_eve, "1709121600\n"},
+        {{"time", "now", "--ms"}, at_leap_day_eve, "1709121600000\n"},
+        {{"date", "text", "20240209"}, {}, "2024-02-09\n"},
+        {{"date", "text", "-1"}, {}, "0000-00--1\n"},
+        {{"date", "number", "2024-2-9"}, {}, "20240209\n"},
+        {{"date", "number", "2024/02/09"}, {}, "-1\n"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(::testing::PrintToString(test.args));
+        const Result result = run(test.args, {}, test.launcher);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, test.out);
+    }
+}
+
+TEST_F(CommonApiTool, KeyCommandsPrintTheBuildersKeys) {
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"track-train", "3", "1024"}, "3_1024"},
+        {{"Make_Track_TrainNum_2", "3", "1024"}, "3_1024"},
+        {{"two-int", "-12", "1234567"}, "-00012_1234567"},
+        {{"text-int", "K12", "7"}, "K12_00007"},
+        {{"two-text", "K12", "T7"}, "       K12_        T7"},
+        {{"two-text", "", ""}, std::string(10, ' ') + "_" + std::string(10, ' ')},
+        {{"three-int", "1", "22", "333"}, "00001_00022_00333"},
+        {{"two-int-text", "1", "22", "K12"}, "00001_00022_  K12"},
+        {{"two-int-text-int", "1", "22", "K12", "4"}, "00001_00022_  K12_00004"},
+        {{"text-two-int", "K12", "1", "-2"}, "  K12_00001_-0002"},
+    };
+    for (const auto& test : cases) {
+        std::vector<std::string> args = {"key"};
+        args.insert(args.end(), test.args.begin(), test.args.end());
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const Result result = run(args);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, test.out + "\n");
+    }
+}
+
+TEST_F(CommonApiTool, MkdirsCreatesTheDirectoriesOfAPathOrFails) {
+    const Result created = run({"mkdirs", (dir_ / "logs/2024/03/run.log").string()});
+    EXPECT_EQ(created.status, 0) << created.err;
+    EXPECT_EQ(created.out + created.err, "");
+    EXPECT_TRUE(fs::is_directory(dir_ / "logs/2024/03"));
+    EXPECT_FALSE(fs::exists(dir_ / "logs/2024/03/run.log"));
+
+    write_file(dir_ / "plain", "a file, not a directory");
+    const Result blocked = run({"mkdirs", (dir_ / "plain/sub/run.log").string()});
+    EXPECT_EQ(blocked.status, 3);
+    EXPECT_EQ(count_lines(blocked.err), 1u) << blocked.err;
+    EXPECT_NE(blocked.err.find("commonapi mkdirs: "), std::string::npos) << blocked.err;
+}
+
+}  // namespace

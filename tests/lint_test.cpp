@@ -1,0 +1,518 @@
+// The profile linter of the commonapi tool: each kind of finding on a small
+// fixture, the files it cannot lint, and its view of many generated documents
+// held against what the profile readers answer for them.
+#include "lint.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "public_common.h"
+
+using namespace std::string_literals;
+using commonapi::lint::Entry;
+using commonapi::lint::Finding;
+using commonapi::lint::Kind;
+using commonapi::lint::lint_bytes;
+using commonapi::lint::lint_file;
+using commonapi::lint::Report;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// "LINE kind" for each finding, in the linter's order.
+std::vector<std::string> summary(const Report& report) {
+    std::vector<std::string> lines;
+    for (const Finding& finding : report.findings) {
+        lines.push_back(std::to_string(finding.line) + " " +
+                        std::string(commonapi::lint::kind_name(finding.kind)));
+    }
+    return lines;
+}
+
+const Finding* find(const Report& report, Kind kind) {
+    for (const Finding& finding : report.findings) {
+        if (finding.kind == kind) return &finding;
+    }
+    return nullptr;
+}
+
+std::string message_of(const Report& report, Kind kind) {
+    const Finding* finding = find(report, kind);
+    return finding != nullptr ? finding->message : "(no such finding)";
+}
+
+// --- each kind on a fixture --------------------------------------------------
+
+TEST(LintFixtures, EachKindIsReportedAtItsLine) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"clean", "; comment\n[net]\nport = 80\n\n# more\n  [ other ]\nk=v\n", {}},
+        {"empty file", "", {}},
+        {"byte-order mark only", "\xEF\xBB\xBF", {}},
+        {"no '='", "[s]\nk=v\njust words\n", {"3 ignored-line"}},
+        {"empty key", "[s]\n  = value\n", {"2 ignored-line"}},
+        {"a '[' later in the line is no section", "[s]\nk[x]\n", {"2 ignored-line"}},
+        {"unclosed section", "[s]\n[t\nk=v\n", {"2 unclosed-section"}},
+        {"unclosed section with '='", "[s]\n[t=1\n", {"2 unclosed-section"}},
+        {"']' on the next line does not close", "[s]\n[t\n]=1\n", {"2 unclosed-section"}},
+        {"duplicate key", "[s]\nk=1\nk=2\nk=3\n", {"3 duplicate-key", "4 duplicate-key"}},
+        {"same key in two sections", "[s]\nk=1\n[t]\nk=2\n", {}},
+        {"duplicate section", "[s]\na=1\n[t]\n[s]\nb=2\n", {"4 duplicate-section"}},
+        {"duplicate key across merged sections",
+         "[s]\nk=1\n[s]\nk=2\n",
+         {"3 duplicate-section", "4 duplicate-key"}},
+        {"keys before the first section",
+         "a=1\n\nb=2\n[s]\nc=3\n",
+         {"1 key-before-section", "3 key-before-section"}},
+        {"'[]' merges with the keys above",
+         "a=1\n[]\nb=2\n",
+         {"1 key-before-section", "2 duplicate-section"}},
+        {"ASCII case",
+         "[Net]\nPort=1\n[NET]\nPORT=2\nport=3\n",
+         {"3 duplicate-section", "3 name-collision", "4 duplicate-key", "4 name-collision",
+          "5 duplicate-key", "5 name-collision"}},
+        {"a spelling met before is reported once",
+         "[s]\nk=1\nK=2\nK=3\n",
+         {"3 duplicate-key", "3 name-collision", "4 duplicate-key"}},
+        {"GBK trail bytes",
+         "[s]\n\x81\x41=1\n\x81\x61=2\n\xD6\xD0=3\n",
+         {"3 duplicate-key", "3 name-collision"}},
+        {"comment in a number",
+         "[s]\na=12 ; max\nb=;unset\nc=2.5#km\nd=web ; 80\ne=0x;1\n",
+         {"2 comment-in-value", "3 comment-in-value", "4 comment-in-value"}},
+        {"mixed charsets",
+         "[s]\na=\xE4\xB8\xAD\nb=\xE6\x96\x87\nc=\xD6\xD0\n; \xD6\xD0\n",
+         {"4 mixed-charset"}},
+        {"NUL byte", "[s]\na=1\nb=2\0c=3\nd=4\n"s, {"3 nul-byte"}},
+        {"NUL byte after a lone CR", "[s]\ra=1\r\0x"s, {"3 nul-byte"}},
+        {"lines end at LF, CR LF and a lone CR",
+         "[s]\r\nx\ry\n\nz\r\r\n=1\n",
+         {"2 ignored-line", "3 ignored-line", "5 ignored-line", "7 ignored-line"}},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(summary(lint_bytes(test.text)), test.expected) << test.name;
+    }
+}
+
+TEST(LintFixtures, EntriesAreTheReadersSettings) {
+    const Report report = lint_bytes(
+        "\xEF\xBB\xBF"
+        "top = 1\n[Net]\n  port\t=  80 ; web  \nPORT = 8080\n[oops\nhost = a = b\n"
+        "[net]\nempty =\n=lost\nquoted = \"x\"\n");
+    ASSERT_TRUE(report.loaded);
+    const std::vector<std::vector<std::string>> expected = {
+        {"", "top", "1", "1"},     {"Net", "port", "8080", "4"},     {"Net", "host", "a = b", "6"},
+        {"Net", "empty", "", "8"}, {"Net", "quoted", "\"x\"", "10"},
+    };
+    std::vector<std::vector<std::string>> entries;
+    for (const Entry& entry : report.entries) {
+        entries.push_back({entry.section, entry.key, entry.value, std::to_string(entry.line)});
+    }
+    EXPECT_EQ(entries, expected);
+}
+
+TEST(LintFixtures, MessagesSayWhatTheReadersDo) {
+    EXPECT_EQ(message_of(lint_bytes("[s]\nk=12 ; max\n"), Kind::kCommentInValue),
+              "value '12 ; max' is cut at its ';' by the number readers: GetPrivateProfileInt "
+              "reads 12 and ReadCfg_Double reads 12, while the text readers return it whole");
+    // Only the reader that converts is named; 1.5 is no integer.
+    EXPECT_EQ(message_of(lint_bytes("[s]\nk=1.5#x\n"), Kind::kCommentInValue),
+              "value '1.5#x' is cut at its '#' by the number readers: ReadCfg_Double reads 1.5, "
+              "while the text readers return it whole");
+    // Too long for ReadCfg_Double (64 bytes), not for GetPrivateProfileInt (128).
+    const std::string long_comment = "[s]\nk=7;" + std::string(70, 'x') + "\n";
+    EXPECT_NE(message_of(lint_bytes(long_comment), Kind::kCommentInValue)
+                  .find("GetPrivateProfileInt reads 7, while"),
+              std::string::npos);
+    EXPECT_EQ(find(lint_bytes("[s]\nk=7;" + std::string(130, 'x') + "\n"), Kind::kCommentInValue),
+              nullptr);
+
+    EXPECT_EQ(message_of(lint_bytes("[s]\n[t\n"), Kind::kUnclosedSection),
+              "no ']' on this line: the readers ignore it, and the entries below it stay in "
+              "section 's'");
+    EXPECT_EQ(message_of(lint_bytes("a=1\n\0\n"s), Kind::kNulByte),
+              "the readers stop at this NUL byte: the 2 bytes from here to the end of the file "
+              "are never seen");
+    EXPECT_EQ(message_of(lint_bytes("[s]\na=\xD6\xD0\nb=\xD6\xD0\nc=\xE4\xB8\xAD\n"),
+                         Kind::kMixedCharset),
+              "this line sniffs as UTF-8, while 2 lines (the first at line 2) sniff as GBK: "
+              "callers get bytes in two charsets");
+    // Names and values are shown in UTF-8, control bytes escaped.
+    EXPECT_EQ(message_of(lint_bytes("[\xD6\xD0]\nk\x1B=1\n[\xD6\xD0]\n"), Kind::kDuplicateSection),
+              "section '\xE4\xB8\xAD' was opened before at line 1: the readers merge the two into "
+              "one");
+    EXPECT_EQ(message_of(lint_bytes("[s]\nk\x1B=1\nk\x1B=2\n"), Kind::kDuplicateKey),
+              "key 'k\\x1B' of section 's' was given before at line 2: the readers keep the value "
+              "of its last line");
+}
+
+// The case folding merges GBK characters only where a trail byte is an ASCII
+// letter; in UTF-8 text an ASCII letter is always a character of its own.
+TEST(LintFixtures, NameCollisionsSayWhatTheFoldingMerged) {
+    const struct {
+        const char* name;
+        std::string first, second, detail;
+    } cases[] = {
+        {"ASCII letters", "Port", "PORT", "they differ only in the case of ASCII letters"},
+        {"GBK trail byte", "\x81\x41", "\x81\x61",
+         "the case folding reaches the trail bytes of GBK characters, so different characters "
+         "match: 81 61 and 81 41"},
+        {"GBK trail byte and a letter", "\x81\x41x", "\x81\x61X",
+         "the case folding reaches the trail bytes of GBK characters, so different characters "
+         "match: 81 61 and 81 41; the rest differs only in the case of ASCII letters"},
+        {"a letter after a GBK character", "\xD6\xD0k", "\xD6\xD0K",
+         "they differ only in the case of ASCII letters"},
+        // As GBK pairs these bytes would pair AD with the letter; the sniffer reads UTF-8.
+        {"a letter after a UTF-8 character",
+         "\xE4\xB8\xAD"
+         "a",
+         "\xE4\xB8\xAD"
+         "A",
+         "they differ only in the case of ASCII letters"},
+    };
+    for (const auto& test : cases) {
+        for (const char* form : {"[%s]\n[%s]\n", "[s]\n%s=1\n%s=2\n"}) {
+            std::string text = form;
+            text.replace(text.find("%s"), 2, test.first);
+            text.replace(text.find("%s"), 2, test.second);
+            const std::string message = message_of(lint_bytes(text), Kind::kNameCollision);
+            EXPECT_NE(message.find(": " + test.detail), std::string::npos)
+                << test.name << ": " << message;
+            EXPECT_EQ(message.size() - message.rfind(test.detail), test.detail.size())
+                << test.name << ": " << message;
+        }
+    }
+    // Different GBK characters whose trail bytes are no letters stay apart.
+    EXPECT_EQ(summary(lint_bytes("[s]\n\xD6\xD0=1\n\xD6\xD1=2\n")), std::vector<std::string>{});
+}
+
+// --- files the readers cannot load ---------------------------------------------
+
+class LintFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "lint_test.XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string write(const std::string& name, const std::string& bytes) const {
+        std::ofstream out(dir_ / name, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return (dir_ / name).string();
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(LintFiles, FilesTheReadersCannotLoadAreOneFindingAtLineZero) {
+    const std::string fifo = (dir_ / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // opened without blocking, never read
+    const struct {
+        std::string path;
+        Kind kind;
+        std::string message;
+    } cases[] = {
+        {(dir_ / "missing.ini").string(), Kind::kUnreadable,
+         "cannot be opened: No such file or directory; the readers never load it"},
+        {dir_.string(), Kind::kNotRegular,
+         "is a directory, not a regular file: the readers never load it"},
+        {fifo, Kind::kNotRegular, "is a FIFO, not a regular file: the readers never load it"},
+        {"/dev/null", Kind::kNotRegular,
+         "is a character device, not a regular file: the readers never load it"},
+    };
+    for (const auto& test : cases) {
+        const Report report = lint_file(test.path);
+        EXPECT_FALSE(report.loaded) << test.path;
+        ASSERT_EQ(report.findings.size(), 1u) << test.path;
+        EXPECT_EQ(report.findings[0].line, 0u);
+        EXPECT_EQ(report.findings[0].kind, test.kind) << test.path;
+        EXPECT_EQ(report.findings[0].message, test.message);
+    }
+}
+
+TEST_F(LintFiles, AProfileNamedInGbkIsReadUnderItsUtf8Name) {
+    write("\xE8\xBD\xA6\xE7\xAB\x99.ini", "[station]\nname\n");  // 车站.ini in UTF-8
+    const Report report = lint_file((dir_ / "\xB3\xB5\xD5\xBE.ini").string());
+    EXPECT_TRUE(report.loaded);
+    EXPECT_EQ(summary(report), std::vector<std::string>{"2 ignored-line"});
+
+    const Report missing = lint_file((dir_ / "\xD6\xD0.ini").string());
+    EXPECT_NE(message_of(missing, Kind::kUnreadable)
+                  .find("cannot be opened (opened as '" + (dir_ / "\xE4\xB8\xAD.ini").string() +
+                        "', its UTF-8 name): No such file"),
+              std::string::npos)
+        << message_of(missing, Kind::kUnreadable);
+}
+
+TEST_F(LintFiles, AFileThatCannotBeReadIsUnreadable) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads a file without read permission";
+    const std::string path = write("locked.ini", "[s]\nk=v\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    EXPECT_EQ(message_of(lint_file(path), Kind::kUnreadable),
+              "cannot be opened: Permission denied; the readers never load it");
+}
+
+// --- the linter's view against the readers' ------------------------------------
+
+enum class LineType { kBlank, kComment, kSection, kUnclosed, kEntry, kNoEquals, kEmptyKey };
+
+struct GeneratedLine {
+    LineType type;
+    std::size_t begin, end;  // its bytes in the document, line end included
+};
+
+struct Document {
+    std::string bytes;
+    std::vector<GeneratedLine> lines;
+    std::optional<std::size_t> nul_line;       // 1-based
+    std::set<std::string> sections{""}, keys;  // every name it might hold, for the queries
+};
+
+template <std::size_t N>
+const char* pick(std::mt19937& random, const char* const (&choices)[N]) {
+    return choices[random() % N];
+}
+
+// Names with blanks, INI punctuation, ASCII case variants, GBK pairs whose trail
+// byte is a letter, and UTF-8 characters followed by a letter.
+const char* const kSectionNames[] = {"net",
+                                     "NET",
+                                     "Net",
+                                     "a b",
+                                     "x=y",
+                                     "s;c",
+                                     "",
+                                     "\xD6\xD0",
+                                     "\x81\x41",
+                                     "\x81\x61",
+                                     "\xE4\xB8\xAD",
+                                     "\xE4\xB8\xAD"
+                                     "A",
+                                     "\xE4\xB8\xAD"
+                                     "a"};
+const char* const kKeyNames[] = {
+    "port", "PORT", "Port",     "k",         "K",         "a b",      "x[y",      "]",
+    "k;c",  "<<<",  "\xD6\xD0", "\xD6\xD0k", "\xD6\xD0K", "\x81\x41", "\x81\x61", "\xE4\xB8\xAD"};
+const char* const kValues[] = {"",      "80",           "80 ; web", "12#max",        ";max",
+                               "#",     "0x1F;c",       "0x;1",     " spaced  out ", "\"quoted\"",
+                               "a=b",   "<<<EOF",       "1 000;z",  "\xD6\xD0",      "\xE4\xB8\xAD",
+                               "inf;x", "x;1",          "2.5 ; km", "nan#n",         "1e3",
+                               "a\tb",  "[notsection]", "=",        "-0x10;",        "7;"};
+const char* const kBlanks[] = {"", "", " ", "\t", "  \t"};
+const char* const kWords[] = {"word", "two words", "\xD6\xD0", "]", "x]y", "<<<", "k ; c"};
+const char* const kTrailers[] = {"", "", " ; c", "junk", "]", "=x"};
+const char* const kLineEnds[] = {"\n", "\n", "\r\n", "\r"};
+
+std::string line_text(std::mt19937& random, LineType type, Document& doc) {
+    const std::string blank = pick(random, kBlanks);
+    switch (type) {
+        case LineType::kBlank:
+            return blank;
+        case LineType::kComment:
+            return blank + pick(random, {";", "#"}) + pick(random, {" note", "[x]", "k=v", ""});
+        case LineType::kSection: {
+            const std::string name = pick(random, kSectionNames);
+            doc.sections.insert(name);
+            return blank + "[" + pick(random, kBlanks) + name + pick(random, kBlanks) + "]" +
+                   pick(random, kTrailers);
+        }
+        case LineType::kUnclosed: {
+            const std::string name = pick(random, kSectionNames);
+            doc.sections.insert(name);
+            return blank + "[" + name + pick(random, {"", " =1", "x"});
+        }
+        case LineType::kEntry: {
+            const std::string key = pick(random, kKeyNames);
+            doc.keys.insert(key);
+            return blank + key + pick(random, kBlanks) + "=" + pick(random, kBlanks) +
+                   pick(random, kValues) + pick(random, kBlanks);
+        }
+        case LineType::kNoEquals: {
+            const std::string word = pick(random, kWords);
+            doc.keys.insert(word);
+            return blank + word;
+        }
+        case LineType::kEmptyKey:
+            return blank + "=" + pick(random, kValues);
+    }
+    return {};
+}
+
+Document generate(std::mt19937& random) {
+    static const LineType kTypes[] = {LineType::kBlank,    LineType::kComment,  LineType::kSection,
+                                      LineType::kSection,  LineType::kUnclosed, LineType::kEntry,
+                                      LineType::kEntry,    LineType::kEntry,    LineType::kEntry,
+                                      LineType::kNoEquals, LineType::kEmptyKey};
+    Document doc;
+    if (random() % 5 == 0) doc.bytes = "\xEF\xBB\xBF";
+    const std::size_t count = 1 + random() % 24;
+    const std::size_t nul_line = random() % 5 == 0 ? 1 + random() % count : 0;
+    std::string previous_end;
+    for (std::size_t number = 1; number <= count; ++number) {
+        const LineType type = kTypes[random() % std::size(kTypes)];
+        std::string text = line_text(random, type, doc);
+        if (number == nul_line) {
+            text.insert(random() % (text.size() + 1), 1, '\0');
+            doc.nul_line = number;
+        }
+        std::string end = number == count && random() % 3 == 0 ? "" : pick(random, kLineEnds);
+        // A lone CR followed by an empty line that ends in LF would read as one CR LF.
+        if (previous_end == "\r" && text.empty() && end == "\n") end = "\r\n";
+        const std::size_t begin = doc.bytes.size();
+        doc.bytes += text + end;
+        doc.lines.push_back({type, begin, doc.bytes.size()});
+        previous_end = end;
+    }
+    return doc;
+}
+
+std::string folded(std::string name) {
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return name;
+}
+
+// What the readers answer for [section] key of a loaded file: the value, or
+// nothing when they find none (a null default leaves the buffer untouched).
+std::optional<std::string> reader_value(const std::string& file, const std::string& section,
+                                        const std::string& key) {
+    std::vector<char> buffer(4096, '\x01');
+    const int length = GetPrivateProfileString(section.c_str(), key.c_str(), nullptr, buffer.data(),
+                                               static_cast<int>(buffer.size()), file.c_str());
+    if (length == 0 && buffer[0] == '\x01') return std::nullopt;
+    return std::string(buffer.data(), static_cast<std::size_t>(length));
+}
+
+std::optional<std::string> linter_value(const Report& report, const std::string& section,
+                                        const std::string& key) {
+    for (const Entry& entry : report.entries) {
+        if (folded(entry.section) == folded(section) && folded(entry.key) == folded(key)) {
+            return entry.value;
+        }
+    }
+    return std::nullopt;
+}
+
+// Whether the number readers convert the value: only then does a second call with
+// another default give the same answer.
+bool numbers_convert(const std::string& file, const Entry& entry) {
+    const int int_a =
+        GetPrivateProfileInt(entry.section.c_str(), entry.key.c_str(), 7, file.c_str());
+    const int int_b =
+        GetPrivateProfileInt(entry.section.c_str(), entry.key.c_str(), 8, file.c_str());
+    const double real_a = ReadCfg_Double(file, entry.section, entry.key, 9.5);
+    const double real_b = ReadCfg_Double(file, entry.section, entry.key, -1.5);
+    return int_a == int_b || real_a == real_b || (std::isnan(real_a) && std::isnan(real_b));
+}
+
+class LintAgreement : public LintFiles {
+  protected:
+    using Answers = std::vector<std::optional<std::string>>;
+
+    Answers answers(const std::string& file, const Document& doc) const {
+        Answers result;
+        for (const std::string& section : doc.sections) {
+            for (const std::string& key : doc.keys) {
+                result.push_back(reader_value(file, section, key));
+            }
+        }
+        return result;
+    }
+};
+
+TEST_F(LintAgreement, TheLintersViewIsTheReaders) {
+    std::mt19937 random(20240209);
+    const std::string file = (dir_ / "doc.ini").string();
+    const std::string cut_file = (dir_ / "cut.ini").string();
+    std::size_t ignored_lines = 0, entries = 0, comment_cuts = 0;
+    for (int round = 0; round < 300; ++round) {
+        const Document doc = generate(random);
+        SCOPED_TRACE("document " + std::to_string(round) + ": " +
+                     ::testing::PrintToString(doc.bytes));
+        write("doc.ini", doc.bytes);
+        const Report report = lint_file(file);
+        ASSERT_TRUE(report.loaded);
+
+        // Every setting the linter names is what the readers return for it.
+        std::set<std::size_t> cut_lines;
+        for (const Finding& finding : report.findings) {
+            if (finding.kind == Kind::kCommentInValue) cut_lines.insert(finding.line);
+        }
+        for (const Entry& entry : report.entries) {
+            ++entries;
+            EXPECT_EQ(reader_value(file, entry.section, entry.key), entry.value)
+                << "[" << entry.section << "] " << entry.key;
+            const bool cut = entry.value.find_first_of(";#") != std::string::npos &&
+                             numbers_convert(file, entry);
+            EXPECT_EQ(cut_lines.count(entry.line) == 1, cut) << "line " << entry.line;
+            comment_cuts += cut ? 1 : 0;
+        }
+        // And nothing else: every name of the document, in every spelling.
+        for (const std::string& section : doc.sections) {
+            for (const std::string& key : doc.keys) {
+                EXPECT_EQ(reader_value(file, section, key), linter_value(report, section, key))
+                    << "[" << section << "] " << key;
+            }
+        }
+
+        // The lines reported as skipped are those written to be skipped, up to a NUL.
+        std::set<std::size_t> reported, written;
+        for (const Finding& finding : report.findings) {
+            if (finding.kind == Kind::kIgnoredLine || finding.kind == Kind::kUnclosedSection) {
+                reported.insert(finding.line);
+            }
+        }
+        const std::size_t seen_lines = doc.nul_line ? *doc.nul_line - 1 : doc.lines.size();
+        for (std::size_t number = 1; number <= seen_lines; ++number) {
+            const LineType type = doc.lines[number - 1].type;
+            if (type == LineType::kUnclosed || type == LineType::kNoEquals ||
+                type == LineType::kEmptyKey) {
+                written.insert(number);
+            }
+        }
+        if (doc.nul_line) {
+            reported.erase(*doc.nul_line);
+            const Finding* nul = find(report, Kind::kNulByte);
+            ASSERT_NE(nul, nullptr);
+            EXPECT_EQ(nul->line, *doc.nul_line);
+        }
+        EXPECT_EQ(reported, written);
+
+        // Removing any one of them changes no answer of the readers.
+        const Answers before = answers(file, doc);
+        for (const std::size_t number : reported) {
+            const GeneratedLine& line = doc.lines[number - 1];
+            std::string cut = doc.bytes;
+            cut.erase(line.begin, line.end - line.begin);
+            write("cut.ini", cut);
+            EXPECT_EQ(answers(cut_file, doc), before) << "without line " << number;
+            ++ignored_lines;
+        }
+    }
+    // The documents did hold what the checks are about.
+    EXPECT_GT(entries, 1000u);
+    EXPECT_GT(ignored_lines, 300u);
+    EXPECT_GT(comment_cuts, 50u);
+}
+
+}  // namespace

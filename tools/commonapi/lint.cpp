@@ -1,0 +1,546 @@
+#include "lint.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <optional>
+
+#include "coding_conv.h"
+#include "public_common.h"
+
+namespace commonapi::lint {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// The number readers refuse a value of this many bytes or more, blanks included.
+constexpr std::size_t kIntegerLimit = 128;
+constexpr std::size_t kDoubleLimit = 64;
+// Names and values are shown up to this many characters in a message.
+constexpr std::size_t kShownCharacters = 48;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trim_front(std::string_view text) {
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    return text;
+}
+
+std::string_view trim(std::string_view text) {
+    text = trim_front(text);
+    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// The readers compare names with the bytes A to Z folded, wherever they stand.
+char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string folded(std::string_view name) {
+    std::string result(name);
+    std::transform(result.begin(), result.end(), result.begin(), fold);
+    return result;
+}
+
+bool has_high_byte(std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+int sniff(std::string_view text) {
+    const std::string copy(text);  // the sniffer expects the NUL after the counted bytes
+    return coding_conv_ns::GetCoding(copy.c_str(), coding_conv_ns::sniff_length(copy.size()));
+}
+
+const char* coding_name(int coding) {
+    return coding == coding_conv_ns::CODING_GBK ? "GBK" : "UTF-8";
+}
+
+bool is_gbk_lead(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
+bool is_gbk_trail(unsigned char byte) { return byte >= 0x40 && byte <= 0xFE && byte != 0x7F; }
+
+std::string hex(std::string_view bytes) {
+    std::string text;
+    for (const char c : bytes) {
+        char byte[4];
+        std::snprintf(byte, sizeof byte, "%02X", static_cast<unsigned char>(c));
+        if (!text.empty()) text += ' ';
+        text += byte;
+    }
+    return text;
+}
+
+// A name or value for a message, quoted: in UTF-8 whatever the file's charset
+// (so that one terminal shows every line), control bytes escaped, long texts cut.
+std::string shown(std::string_view text) {
+    const std::string utf8 = GBK2UTF8(std::string(text).c_str());
+    std::string result = "'";
+    std::size_t characters = 0;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool continuation = (byte & 0xC0u) == 0x80u;
+        if (!continuation && ++characters > kShownCharacters) {
+            result += "...";
+            break;
+        }
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            result += escaped;
+        } else {
+            result += c;
+        }
+    }
+    return result + "'";
+}
+
+std::string section_shown(const std::string& spelling) {
+    return spelling.empty() ? std::string("the section named by the empty string")
+                            : "section " + shown(spelling);
+}
+
+// --- the number readers' view of a value ---------------------------------------
+
+// The value without its blanks and cut at its first ";" or "#"; nothing when the
+// value is too long for the reader.
+std::optional<std::string> cleaned_number(std::string_view value, std::size_t limit) {
+    if (value.size() >= limit) return std::nullopt;
+    std::string text;
+    for (const char c : value.substr(0, value.find_first_of(";#"))) {
+        if (!is_blank(c)) text += c;
+    }
+    return text;
+}
+
+int low_32_bits(long value) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    if (bits <= static_cast<std::uint32_t>(INT_MAX)) return static_cast<int>(bits);
+    return static_cast<int>(bits - 0x80000000u) + INT_MIN;
+}
+
+// What GetPrivateProfileInt returns when the value converts, else nothing.
+std::optional<int> integer_reading(std::string_view value) {
+    const std::optional<std::string> text = cleaned_number(value, kIntegerLimit);
+    if (!text) return std::nullopt;
+    const char* digits = text->c_str();
+    int base = 10;
+    if (text->size() >= 2 && (*text)[0] == '0' && ((*text)[1] == 'x' || (*text)[1] == 'X')) {
+        digits += 2;
+        base = 16;
+        if (*digits == '\0') return std::nullopt;
+    }
+    char* end = nullptr;
+    const long number = std::strtol(digits, &end, base);
+    if (*end != '\0') return std::nullopt;
+    return low_32_bits(number);
+}
+
+// What ReadCfg_Double returns when the value converts, else nothing.
+std::optional<double> double_reading(std::string_view value) {
+    const std::optional<std::string> text = cleaned_number(value, kDoubleLimit);
+    if (!text) return std::nullopt;
+    char* end = nullptr;
+    const double number = std::strtod(text->c_str(), &end);
+    if (*end != '\0') return std::nullopt;
+    return number;
+}
+
+std::string double_text(double value) {
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+// The comment-in-value message, or nothing when the value has no ";" or "#" or
+// does not read as a number up to it.
+std::optional<std::string> comment_in_value(std::string_view value) {
+    const std::size_t mark = value.find_first_of(";#");
+    if (mark == std::string_view::npos) return std::nullopt;
+    const std::optional<int> integer = integer_reading(value);
+    const std::optional<double> real = double_reading(value);
+    if (!integer && !real) return std::nullopt;
+    std::string readings;
+    if (integer) readings = "GetPrivateProfileInt reads " + std::to_string(*integer);
+    if (integer && real) readings += " and ";
+    if (real) readings += "ReadCfg_Double reads " + double_text(*real);
+    return "value " + shown(value) + " is cut at its '" + value[mark] +
+           "' by the number readers: " + readings + ", while the text readers return it whole";
+}
+
+// --- names the case folding merges ---------------------------------------------
+
+// Why two spellings of one length that fold alike are one name. GBK text is read
+// in pairs from its first byte, as the sniffer reads it: a pair's trail byte may be
+// an ASCII letter and is folded all the same. In UTF-8 text every ASCII byte is a
+// character of its own.
+std::string folding_detail(std::string_view spelling, std::string_view earlier) {
+    const bool pairs = sniff(spelling) != coding_conv_ns::CODING_UTF8;
+    std::vector<std::string> characters;
+    bool letters = false;
+    for (std::size_t i = 0; i < spelling.size();) {
+        const auto byte = static_cast<unsigned char>(spelling[i]);
+        if (pairs && is_gbk_lead(byte) && i + 1 < spelling.size() &&
+            is_gbk_trail(static_cast<unsigned char>(spelling[i + 1]))) {
+            if (spelling[i + 1] != earlier[i + 1]) {
+                characters.push_back(hex(spelling.substr(i, 2)) + " and " +
+                                     hex(earlier.substr(i, 2)));
+            }
+            i += 2;
+            continue;
+        }
+        if (spelling[i] != earlier[i]) letters = true;
+        ++i;
+    }
+    if (characters.empty()) return "they differ only in the case of ASCII letters";
+    std::string list;
+    for (const std::string& pair : characters) list += (list.empty() ? "" : ", ") + pair;
+    std::string detail =
+        "the case folding reaches the trail bytes of GBK characters, so different characters "
+        "match: " +
+        list;
+    if (letters) detail += "; the rest differs only in the case of ASCII letters";
+    return detail;
+}
+
+// --- the parse -------------------------------------------------------------------
+
+class Linter {
+  public:
+    void read_line(std::size_t number, std::string_view text) {
+        const std::string_view body = trim_front(text);
+        if (body.empty() || body.front() == ';' || body.front() == '#') return;
+        if (body.front() == '[') {
+            section_line(number, text, body);
+        } else {
+            entry_line(number, text, body);
+        }
+    }
+
+    void nul_byte(std::size_t number, std::size_t unseen) {
+        add(number, Kind::kNulByte,
+            "the readers stop at this NUL byte: the " + std::to_string(unseen) +
+                " bytes from here to the end of the file are never seen");
+    }
+
+    Report finish() {
+        report_mixed_charsets();
+        Report report;
+        report.loaded = true;
+        for (const Section& section : sections_) {
+            for (const Key& key : section.keys) {
+                report.entries.push_back(
+                    {section.name.spelling, key.name.spelling, key.value, key.value_line});
+            }
+        }
+        std::stable_sort(findings_.begin(), findings_.end(),
+                         [](const Finding& a, const Finding& b) { return a.line < b.line; });
+        report.findings = std::move(findings_);
+        return report;
+    }
+
+  private:
+    struct Spelled {
+        std::string spelling;                // as first written
+        std::size_t line;                    // where first written
+        std::vector<std::string> spellings;  // every spelling met so far
+    };
+    struct Key {
+        Spelled name;
+        std::string value;       // of the last line so far
+        std::size_t value_line;  // that line
+    };
+    struct Section {
+        Spelled name;
+        bool implicit;  // the entries above the first section line
+        std::vector<Key> keys;
+        std::map<std::string, std::size_t> key_index;  // folded name -> keys[]
+    };
+    struct SniffedLine {
+        std::size_t number;
+        int coding;
+    };
+
+    void add(std::size_t line, Kind kind, std::string message) {
+        findings_.push_back({line, kind, std::move(message)});
+    }
+
+    // A new spelling of a name met before is reported once, at its first line.
+    void check_spelling(Spelled& name, std::string_view spelling, std::size_t number,
+                        const std::string& what) {
+        if (std::find(name.spellings.begin(), name.spellings.end(), spelling) !=
+            name.spellings.end()) {
+            return;
+        }
+        name.spellings.emplace_back(spelling);
+        add(number, Kind::kNameCollision,
+            what + " " + shown(spelling) + " is one name to the readers with " +
+                shown(name.spelling) + " of line " + std::to_string(name.line) + ": " +
+                folding_detail(spelling, name.spelling));
+    }
+
+    void note_charset(std::size_t number, std::string_view text) {
+        if (!has_high_byte(text)) return;
+        const int coding = sniff(text);
+        if (coding == coding_conv_ns::CODING_OTHER) return;
+        sniffed_.push_back({number, coding});
+    }
+
+    void section_line(std::size_t number, std::string_view text, std::string_view body) {
+        const std::size_t close = body.find(']');
+        if (close == std::string_view::npos) {
+            add(number, Kind::kUnclosedSection,
+                "no ']' on this line: the readers ignore it, and the entries below it stay in " +
+                    (current_ ? section_shown(sections_[*current_].name.spelling)
+                              : std::string("the section named by the empty string")));
+            return;
+        }
+        note_charset(number, text);
+        const std::string_view name = trim(body.substr(1, close - 1));
+        seen_section_line_ = true;
+        const std::string key = folded(name);
+        const auto found = section_index_.find(key);
+        if (found == section_index_.end()) {
+            section_index_.emplace(key, sections_.size());
+            current_ = sections_.size();
+            sections_.push_back({{std::string(name), number, {std::string(name)}}, false, {}, {}});
+            return;
+        }
+        current_ = found->second;
+        Section& section = sections_[found->second];
+        if (section.implicit) {
+            add(number, Kind::kDuplicateSection,
+                "the empty section name is that of the entries above the first section line "
+                "(from line " +
+                    std::to_string(section.name.line) + "): the readers merge them");
+        } else {
+            add(number, Kind::kDuplicateSection,
+                section_shown(section.name.spelling) + " was opened before at line " +
+                    std::to_string(section.name.line) + ": the readers merge the two into one");
+        }
+        check_spelling(section.name, name, number, "section");
+    }
+
+    void entry_line(std::size_t number, std::string_view text, std::string_view body) {
+        const std::size_t equals = body.find('=');
+        if (equals == std::string_view::npos) {
+            add(number, Kind::kIgnoredLine, "no '=' on this line: the readers ignore it");
+            return;
+        }
+        if (equals == 0) {
+            add(number, Kind::kIgnoredLine,
+                "nothing before the '=': an entry without a key, which the readers ignore");
+            return;
+        }
+        note_charset(number, text);
+        const std::string_view name = trim(body.substr(0, equals));
+        const std::string_view value = trim(body.substr(equals + 1));
+        if (!seen_section_line_) {
+            add(number, Kind::kKeyBeforeSection,
+                "key " + shown(name) +
+                    " stands above the first section line: the readers file it under the "
+                    "section named by the empty string");
+        }
+        if (!current_) {
+            section_index_.emplace("", sections_.size());
+            current_ = sections_.size();
+            sections_.push_back({{"", number, {""}}, true, {}, {}});
+        }
+        if (const std::optional<std::string> message = comment_in_value(value)) {
+            add(number, Kind::kCommentInValue, *message);
+        }
+        Section& section = sections_[*current_];
+        const std::string key = folded(name);
+        const auto found = section.key_index.find(key);
+        if (found == section.key_index.end()) {
+            section.key_index.emplace(key, section.keys.size());
+            section.keys.push_back(
+                {{std::string(name), number, {std::string(name)}}, std::string(value), number});
+            return;
+        }
+        Key& earlier = section.keys[found->second];
+        add(number, Kind::kDuplicateKey,
+            "key " + shown(earlier.name.spelling) + " of " + section_shown(section.name.spelling) +
+                " was given before at line " + std::to_string(earlier.value_line) +
+                ": the readers keep the value of its last line");
+        check_spelling(earlier.name, name, number, "key");
+        earlier.value = std::string(value);
+        earlier.value_line = number;
+    }
+
+    // Lines that reach callers (section and entry lines) and hold a byte of 0x80
+    // or above are sniffed one by one; the charset of fewer such lines is reported
+    // (on a tie, the one met later).
+    void report_mixed_charsets() {
+        const auto gbk = static_cast<std::size_t>(std::count_if(
+            sniffed_.begin(), sniffed_.end(),
+            [](const SniffedLine& line) { return line.coding == coding_conv_ns::CODING_GBK; }));
+        const std::size_t utf8 = sniffed_.size() - gbk;
+        if (gbk == 0 || utf8 == 0) return;
+        const int majority = gbk > utf8   ? coding_conv_ns::CODING_GBK
+                             : utf8 > gbk ? coding_conv_ns::CODING_UTF8
+                                          : sniffed_.front().coding;
+        const std::size_t majority_count = majority == coding_conv_ns::CODING_GBK ? gbk : utf8;
+        const auto first =
+            std::find_if(sniffed_.begin(), sniffed_.end(),
+                         [majority](const SniffedLine& line) { return line.coding == majority; });
+        for (const SniffedLine& line : sniffed_) {
+            if (line.coding == majority) continue;
+            add(line.number, Kind::kMixedCharset,
+                std::string("this line sniffs as ") + coding_name(line.coding) + ", while " +
+                    std::to_string(majority_count) + " line" + (majority_count == 1 ? "" : "s") +
+                    " (the first at line " + std::to_string(first->number) + ") sniff" +
+                    (majority_count == 1 ? "s" : "") + " as " + coding_name(majority) +
+                    ": callers get bytes in two charsets");
+        }
+    }
+
+    std::vector<Section> sections_;
+    std::map<std::string, std::size_t> section_index_;  // folded name -> sections_[]
+    std::optional<std::size_t> current_;                // the section entries go to
+    bool seen_section_line_ = false;
+    std::vector<SniffedLine> sniffed_;
+    std::vector<Finding> findings_;
+};
+
+// Splits text into lines at LF, CR LF and a lone CR, as the readers do, and hands
+// each to the linter; returns the number of the line after the last line end.
+std::size_t read_lines(std::string_view text, Linter& linter) {
+    std::size_t number = 1;
+    while (!text.empty()) {
+        const std::size_t end = text.find_first_of("\r\n");
+        linter.read_line(number, text.substr(0, end));
+        if (end == std::string_view::npos) return number;
+        const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+        text.remove_prefix(end + (crlf ? 2 : 1));
+        ++number;
+    }
+    return number;
+}
+
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+Report unloaded(Kind kind, std::string message) {
+    Report report;
+    report.findings.push_back({0, kind, std::move(message)});
+    return report;
+}
+
+const char* file_type(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+// Reads exactly size bytes, as the readers do; false on an error or a file that
+// shrank since it was sized (errno 0).
+bool read_fully(int fd, char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, data + done, size - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got == 0) errno = 0;
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string_view kind_name(Kind kind) {
+    switch (kind) {
+        case Kind::kIgnoredLine:
+            return "ignored-line";
+        case Kind::kUnclosedSection:
+            return "unclosed-section";
+        case Kind::kDuplicateKey:
+            return "duplicate-key";
+        case Kind::kDuplicateSection:
+            return "duplicate-section";
+        case Kind::kKeyBeforeSection:
+            return "key-before-section";
+        case Kind::kMixedCharset:
+            return "mixed-charset";
+        case Kind::kNameCollision:
+            return "name-collision";
+        case Kind::kCommentInValue:
+            return "comment-in-value";
+        case Kind::kNulByte:
+            return "nul-byte";
+        case Kind::kNotRegular:
+            return "not-regular";
+        case Kind::kUnreadable:
+            return "unreadable";
+    }
+    return "unknown";
+}
+
+Report lint_bytes(std::string_view bytes) {
+    const std::size_t nul = bytes.find('\0');
+    std::string_view seen = bytes.substr(0, nul);
+    // The readers skip a byte-order mark before the first line.
+    if (seen.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        seen.remove_prefix(kByteOrderMark.size());
+    }
+    Linter linter;
+    const std::size_t after_last_line_end = read_lines(seen, linter);
+    if (nul != std::string_view::npos) linter.nul_byte(after_last_line_end, bytes.size() - nul);
+    return linter.finish();
+}
+
+Report lint_file(const std::string& file_name) {
+    const std::string path = GBK2UTF8(file_name.c_str());
+    const std::string opened_as =
+        path == file_name ? std::string() : " (opened as " + shown(path) + ", its UTF-8 name)";
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (file.get() < 0 || ::fstat(file.get(), &status) != 0) {
+        return unloaded(Kind::kUnreadable, std::string("cannot be opened") + opened_as + ": " +
+                                               std::strerror(errno) +
+                                               "; the readers never load it");
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return unloaded(Kind::kNotRegular, std::string("is ") + file_type(status.st_mode) +
+                                               ", not a regular file" + opened_as +
+                                               ": the readers never load it");
+    }
+    std::string bytes;
+    try {
+        bytes.resize(static_cast<std::size_t>(status.st_size));
+    } catch (const std::exception&) {  // std::bad_alloc, std::length_error
+        return unloaded(Kind::kUnreadable, "is too large to be held in memory" + opened_as +
+                                               ": the readers never load it");
+    }
+    if (!read_fully(file.get(), bytes.data(), bytes.size())) {
+        const std::string why = errno == 0 ? "it shrank while being read" : std::strerror(errno);
+        return unloaded(Kind::kUnreadable,
+                        "cannot be read" + opened_as + ": " + why + "; the readers never load it");
+    }
+    return lint_bytes(bytes);
+}
+
+}  // namespace commonapi::lint
