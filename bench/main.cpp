@@ -3,6 +3,8 @@
 // stretch of the machine hits library and peers alike), and prints for each peer
 // the median of the per-repetition ratios peer time / library time, with their
 // range. A ratio above 1 means the library is faster.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -38,6 +40,9 @@ namespace {
 // Keeps the CPU time of every repetition and shows only each benchmark's median.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
+    // Colours only on a terminal, so that a saved run reads as plain text.
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) != 0 ? OO_Defaults : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         std::vector<Run> shown;
         for (const Run& run : runs) {
