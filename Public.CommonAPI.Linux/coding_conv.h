@@ -298,9 +298,8 @@ inline bool ends_utf8_piece(char byte) { return static_cast<unsigned char>(byte)
 // The end of the piece that starts at begin: just after the last allowed byte within
 // the window, or else just after the first one beyond it; the rest of the text when
 // that has none.
-template <class EndsPiece>
-const char* piece_end(const char* begin, const char* end, std::size_t window,
-                      EndsPiece ends_piece) {
+inline const char* piece_end(const char* begin, const char* end, std::size_t window,
+                             bool (*ends_piece)(char)) {
     if (static_cast<std::size_t>(end - begin) <= window) {
         return end;
     }
@@ -314,22 +313,39 @@ const char* piece_end(const char* begin, const char* end, std::size_t window,
     return first == end ? end : first + 1;
 }
 
-// convert(begin, end) over the pieces of [text, text + length), results joined. The
-// empty text is one call all the same, so it fails exactly as one call would; the
-// first piece opens the first converter, so an unknown charset fails there, before
-// anything is converted.
-template <class Convert, class EndsPiece>
-std::string convert_in_pieces(const char* text, std::size_t length, std::size_t window,
-                              Convert convert, EndsPiece ends_piece) {
+// Converts [begin, end) from or to the charset.
+using PieceConverter = std::string (*)(const char* begin, const char* end,
+                                       const std::string& charset);
+
+// convert over the pieces of [text, text + length), results joined. The empty text
+// is one call all the same, so it fails exactly as one call would; the first piece
+// opens the first converter, so an unknown charset fails there, before anything is
+// converted. (Plain functions rather than templates over lambdas: a unit that
+// includes this header without converting then emits nothing that needs
+// Boost.Locale at link time, even unoptimised.)
+inline std::string convert_in_pieces(const char* text, std::size_t length, std::size_t window,
+                                     PieceConverter convert, const std::string& charset,
+                                     bool (*ends_piece)(char)) {
     const char* const end = text + length;
     const char* cut = piece_end(text, end, window, ends_piece);
-    std::string result = convert(text, cut);
+    std::string result = convert(text, cut, charset);
     while (cut != end) {
         const char* const next = piece_end(cut, end, window, ends_piece);
-        result += convert(cut, next);
+        result += convert(cut, next, charset);
         cut = next;
     }
     return result;
+}
+
+// One Boost.Locale call over a piece, skipping what cannot be converted.
+inline std::string gbk_piece_to_utf8(const char* begin, const char* end,
+                                     const std::string& charset) {
+    return boost::locale::conv::to_utf<char>(begin, end, charset, boost::locale::conv::skip);
+}
+
+inline std::string utf8_piece_to_gbk(const char* begin, const char* end,
+                                     const std::string& charset) {
+    return boost::locale::conv::from_utf<char>(begin, end, charset, boost::locale::conv::skip);
 }
 
 // GBK -> UTF-8 of [text, text + length), skipping what cannot be converted.
@@ -337,24 +353,14 @@ std::string convert_in_pieces(const char* text, std::size_t length, std::size_t 
 // cannot be opened; every caller in the library passes kGbkCharset.
 inline std::string convert_gbk_to_utf8(const char* text, std::size_t length,
                                        const char* charset = kGbkCharset) {
-    const std::string from = charset;
-    return convert_in_pieces(
-        text, length, kConversionPiece,
-        [&from](const char* begin, const char* end) {
-            return boost::locale::conv::to_utf<char>(begin, end, from, boost::locale::conv::skip);
-        },
-        ends_gbk_piece);
+    return convert_in_pieces(text, length, kConversionPiece, gbk_piece_to_utf8, charset,
+                             ends_gbk_piece);
 }
 
 inline std::string convert_utf8_to_gbk(const char* text, std::size_t length,
                                        const char* charset = kGbkCharset) {
-    const std::string to = charset;
-    return convert_in_pieces(
-        text, length, kConversionPiece,
-        [&to](const char* begin, const char* end) {
-            return boost::locale::conv::from_utf<char>(begin, end, to, boost::locale::conv::skip);
-        },
-        ends_utf8_piece);
+    return convert_in_pieces(text, length, kConversionPiece, utf8_piece_to_gbk, charset,
+                             ends_utf8_piece);
 }
 
 // The GBK form of text when it is UTF-8, else text unchanged.

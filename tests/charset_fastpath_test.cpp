@@ -272,23 +272,16 @@ std::string whole_utf8_to_gbk(const std::string& text) {
 
 std::string gbk_in_pieces(const std::string& text, std::size_t window) {
     const std::vector<char> exact(text.begin(), text.end());
-    return coding_conv_ns::convert_in_pieces(
-        exact.data(), exact.size(), window,
-        [](const char* begin, const char* end) {
-            return boost::locale::conv::to_utf<char>(begin, end, "GBK", boost::locale::conv::skip);
-        },
-        coding_conv_ns::ends_gbk_piece);
+    return coding_conv_ns::convert_in_pieces(exact.data(), exact.size(), window,
+                                             coding_conv_ns::gbk_piece_to_utf8, "GBK",
+                                             coding_conv_ns::ends_gbk_piece);
 }
 
 std::string utf8_in_pieces(const std::string& text, std::size_t window) {
     const std::vector<char> exact(text.begin(), text.end());
-    return coding_conv_ns::convert_in_pieces(
-        exact.data(), exact.size(), window,
-        [](const char* begin, const char* end) {
-            return boost::locale::conv::from_utf<char>(begin, end, "GBK",
-                                                       boost::locale::conv::skip);
-        },
-        coding_conv_ns::ends_utf8_piece);
+    return coding_conv_ns::convert_in_pieces(exact.data(), exact.size(), window,
+                                             coding_conv_ns::utf8_piece_to_gbk, "GBK",
+                                             coding_conv_ns::ends_utf8_piece);
 }
 
 // Windows from a single byte (a cut after every allowed byte) to the library's own.
@@ -312,20 +305,20 @@ struct Piece {
     const char* end;
 };
 
+// The pieces that the converter is handed, recorded instead of converted.
+std::vector<Piece> recorded_pieces;
+
+std::string record_piece(const char* begin, const char* end, const std::string&) {
+    recorded_pieces.push_back({begin, end});
+    return std::string();
+}
+
 std::vector<Piece> pieces_of(const std::vector<char>& text, std::size_t window, bool gbk) {
-    std::vector<Piece> pieces;
-    auto record = [&pieces](const char* begin, const char* end) {
-        pieces.push_back({begin, end});
-        return std::string();
-    };
-    if (gbk) {
-        coding_conv_ns::convert_in_pieces(text.data(), text.size(), window, record,
-                                          coding_conv_ns::ends_gbk_piece);
-    } else {
-        coding_conv_ns::convert_in_pieces(text.data(), text.size(), window, record,
-                                          coding_conv_ns::ends_utf8_piece);
-    }
-    return pieces;
+    recorded_pieces.clear();
+    coding_conv_ns::convert_in_pieces(
+        text.data(), text.size(), window, record_piece, "GBK",
+        gbk ? coding_conv_ns::ends_gbk_piece : coding_conv_ns::ends_utf8_piece);
+    return recorded_pieces;
 }
 
 TEST(CharsetPieces, CutOnlyAfterAllowedBytesAndCoverTheTextInOrder) {
