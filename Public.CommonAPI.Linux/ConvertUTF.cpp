@@ -8,6 +8,7 @@
 
 #include "ConvertUTF.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -177,6 +178,65 @@ void writeSurrogatePair(uint32_t value, uint16_t* target) {
     target[1] = static_cast<uint16_t>((offset & 0x3FF) + kLowSurrogateFirst);
 }
 
+// Fast paths for the characters that make up nearly all text. Each handles only
+// cases whose outcome is plain (a whole character, room for it, nothing to
+// report) and produces exactly the units the general code would; everything else
+// goes on to the general code.
+
+// Two- and three-byte sequences whose second byte may be any continuation byte
+// (opening bytes C2-DF, E1-EC, EE-EF) need no range test beyond that of their
+// continuation bytes; only E0, ED and the four-byte openings restrict it. Their
+// values are at most 0xFFFF and never surrogates. They are decoded as readUTF8
+// decodes: bytes summed with a shift of 6, the markers removed by one subtraction.
+bool opensPlainThreeByte(uint8_t byte) { return byte >= 0xE1 && byte <= 0xEF && byte != 0xED; }
+
+uint32_t decodeThreeByte(const uint8_t* source) {
+    return (((uint32_t{source[0]} << 6) + source[1]) << 6) + source[2] - offsetsFromUTF8[2];
+}
+
+// Decodes the plain two- or three-byte sequence at source (left bytes remain).
+// Returns the sequence's length, or 0 to leave it to readUTF8.
+unsigned readPlainUTF8(const uint8_t* source, std::size_t left, uint32_t& value) {
+    const uint8_t first = source[0];
+    if (opensPlainThreeByte(first) && left >= 3 && isContinuation(source[1]) &&
+        isContinuation(source[2])) {
+        value = decodeThreeByte(source);
+        return 3;
+    }
+    if (first >= 0xC2 && first <= 0xDF && left >= 2 && isContinuation(source[1])) {
+        value = (uint32_t{first} << 6) + source[1] - offsetsFromUTF8[1];
+        return 2;
+    }
+    return 0;
+}
+
+// Writes the UTF-16 unit at source as UTF-8 when it is not ASCII, not a surrogate
+// and its bytes fit into room. Returns the bytes written, or 0 to leave it to the
+// general code.
+unsigned writePlainUTF8(uint32_t unit, uint8_t* target, std::size_t room) {
+    if (unit >= 0x80 && unit < 0x800 && room >= 2) {
+        writeUTF8(unit, 2, target);
+        return 2;
+    }
+    if (unit >= 0x800 && !isSurrogate(unit) && room >= 3) {
+        writeUTF8(unit, 3, target);
+        return 3;
+    }
+    return 0;
+}
+
+// The ASCII units at source, one at a time, while there is room: after a block
+// that held something else, the rest of a short run of ASCII.
+template <typename Source, typename Target>
+void copyASCIIUnits(const Source*& source, const Source* source_end, Target*& target,
+                    Target* target_end) {
+    std::size_t count = std::min(unitsLeft(source, source_end), unitsLeft(target, target_end));
+    while (count > 0 && *source < 0x80) {
+        *target++ = static_cast<Target>(*source++);
+        --count;
+    }
+}
+
 // Fast paths: copy whole blocks of 16 ASCII units while at least 16 units are
 // left on both sides. An ASCII unit is always a whole character that needs one
 // unit of room and never changes a status, so these leave exactly the state that
@@ -264,6 +324,112 @@ void copyASCIIBlocks(const Source*&, const Source*, Target*&, Target*) {}
 
 #endif
 
+// Whole blocks of Chinese text: five plain three-byte sequences in bytes 0-14 of a
+// 16-byte block of UTF-8, or eight UTF-16 units that each take three UTF-8 bytes.
+constexpr std::size_t kPlainThreeByteRun = 5;
+constexpr std::size_t kThreeByteUnitRun = 8;
+
+#if defined(__SSE2__)
+
+bool isPlainThreeByteRun(const uint8_t* source) {
+    // Per byte: the bits that must match, and what they must be; byte 15 is free.
+    alignas(16) static constexpr uint8_t kMask[16] = {0xF0, 0xC0, 0xC0, 0xF0, 0xC0, 0xC0,
+                                                      0xF0, 0xC0, 0xC0, 0xF0, 0xC0, 0xC0,
+                                                      0xF0, 0xC0, 0xC0, 0x00};
+    alignas(16) static constexpr uint8_t kPattern[16] = {0xE0, 0x80, 0x80, 0xE0, 0x80, 0x80,
+                                                         0xE0, 0x80, 0x80, 0xE0, 0x80, 0x80,
+                                                         0xE0, 0x80, 0x80, 0x00};
+    constexpr int kOpeningBits = 0x1249;  // bytes 0, 3, 6, 9 and 12
+    const __m128i bytes = load(source);
+    const __m128i matched = _mm_cmpeq_epi8(_mm_and_si128(bytes, load(kMask)), load(kPattern));
+    const __m128i restricted =
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xE0))),
+                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xED))));
+    return _mm_movemask_epi8(matched) == 0xFFFF &&
+           (_mm_movemask_epi8(restricted) & kOpeningBits) == 0;
+}
+
+bool isThreeByteUnitRun(const uint16_t* source) {
+    const __m128i units = load(source);
+    const __m128i top = _mm_and_si128(units, _mm_set1_epi16(static_cast<int16_t>(0xF800)));
+    const __m128i below_800 = _mm_cmpeq_epi16(top, _mm_setzero_si128());
+    const __m128i surrogate = _mm_cmpeq_epi16(top, _mm_set1_epi16(static_cast<int16_t>(0xD800)));
+    return _mm_movemask_epi8(_mm_or_si128(below_800, surrogate)) == 0;
+}
+
+#else
+
+bool isPlainThreeByteRun(const uint8_t*) { return false; }
+bool isThreeByteUnitRun(const uint16_t*) { return false; }
+
+#endif
+
+// Converts from source while every character is ASCII or a plain sequence and fits
+// into the room left; stops, cursors on it, at the first that is not or does not,
+// and leaves it to the general code.
+template <typename Target>
+void convertPlainUTF8(const uint8_t*& source, const uint8_t* source_end, Target*& target,
+                      Target* target_end) {
+    const uint8_t* from = source;
+    Target* to = target;
+    while (unitsLeft(from, source_end) > 0 && unitsLeft(to, target_end) > 0) {
+        if (*from < 0x80) {
+            copyASCIIBlocks(from, source_end, to, target_end);
+            copyASCIIUnits(from, source_end, to, target_end);
+            continue;
+        }
+        const std::size_t left = unitsLeft(from, source_end);
+        // The next opening byte is looked at first, so that a lone Chinese
+        // character among ASCII does not pay for the block test.
+        if (left >= kBlock && opensPlainThreeByte(from[3]) &&
+            unitsLeft(to, target_end) >= kPlainThreeByteRun && isPlainThreeByteRun(from)) {
+            for (std::size_t k = 0; k < kPlainThreeByteRun; ++k) {
+                to[k] = static_cast<Target>(decodeThreeByte(from + 3 * k));
+            }
+            from += 3 * kPlainThreeByteRun;
+            to += kPlainThreeByteRun;
+            continue;
+        }
+        uint32_t value = 0;
+        const unsigned length = readPlainUTF8(from, left, value);
+        if (length == 0) break;
+        *to++ = static_cast<Target>(value);
+        from += length;
+    }
+    source = from;
+    target = to;
+}
+
+// Converts from source while every unit is ASCII or a character of two or three
+// UTF-8 bytes (no surrogate) and fits into the room left; stops at the first that
+// is not or does not.
+void convertPlainUTF16(const uint16_t*& source, const uint16_t* source_end, uint8_t*& target,
+                       uint8_t* target_end) {
+    const uint16_t* from = source;
+    uint8_t* to = target;
+    while (unitsLeft(from, source_end) > 0 && unitsLeft(to, target_end) > 0) {
+        if (*from < 0x80) {
+            copyASCIIBlocks(from, source_end, to, target_end);
+            copyASCIIUnits(from, source_end, to, target_end);
+            continue;
+        }
+        const std::size_t room = unitsLeft(to, target_end);
+        if (unitsLeft(from, source_end) >= kThreeByteUnitRun && room >= 3 * kThreeByteUnitRun &&
+            isThreeByteUnitRun(from)) {
+            for (std::size_t k = 0; k < kThreeByteUnitRun; ++k) writeUTF8(from[k], 3, to + 3 * k);
+            from += kThreeByteUnitRun;
+            to += 3 * kThreeByteUnitRun;
+            continue;
+        }
+        const unsigned written = writePlainUTF8(*from, to, room);
+        if (written == 0) break;
+        to += written;
+        ++from;
+    }
+    source = from;
+    target = to;
+}
+
 }  // namespace
 
 extern "C" {
@@ -342,10 +508,8 @@ UtfConvStatus ConvertUTF16toUTF8(const uint16_t** source, const uint16_t* source
     uint8_t* to = *target;
     UtfConvStatus result = utfConvOk;
     while (from < source_end) {
-        if (*from < 0x80) {
-            copyASCIIBlocks(from, source_end, to, target_end);
-            if (from == source_end) break;
-        }
+        convertPlainUTF16(from, source_end, to, target_end);
+        if (from == source_end) break;
         const Character character = readUTF16(from, source_end, mode);
         if (character.status != utfConvOk) {
             result = character.status;
@@ -371,10 +535,8 @@ UtfConvStatus ConvertUTF8toUTF16(const uint8_t** source, const uint8_t* source_e
     uint16_t* to = *target;
     UtfConvStatus result = utfConvOk;
     while (from < source_end) {
-        if (*from < 0x80) {
-            copyASCIIBlocks(from, source_end, to, target_end);
-            if (from == source_end) break;
-        }
+        convertPlainUTF8(from, source_end, to, target_end);
+        if (from == source_end) break;
         const Character character = readUTF8(from, source_end);
         if (character.status != utfConvOk) {
             result = character.status;
@@ -443,10 +605,8 @@ UtfConvStatus ConvertUTF8toUTF32(const uint8_t** source, const uint8_t* source_e
     uint32_t* to = *target;
     UtfConvStatus result = utfConvOk;
     while (from < source_end) {
-        if (*from < 0x80) {
-            copyASCIIBlocks(from, source_end, to, target_end);
-            if (from == source_end) break;
-        }
+        convertPlainUTF8(from, source_end, to, target_end);
+        if (from == source_end) break;
         const Character character = readUTF8(from, source_end);
         if (character.status != utfConvOk) {
             result = character.status;

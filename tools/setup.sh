@@ -11,7 +11,7 @@ packages=(
     libgtest-dev faketime tzdata
     clang libclang-rt-14-dev   # the fuzz targets
     dpkg-dev file doxygen   # the .deb's Depends (dpkg-shlibdeps, file); the docs
-    libbenchmark-dev
+    libbenchmark-dev libicu-dev libinih-dev   # the benchmark suite and its peers
 )
 
 missing=()

@@ -1,0 +1,178 @@
+// Charset sniffing and GBK/UTF-8 conversion beside a plain byte loop, memchr,
+// Boost.Locale called directly and glibc iconv.
+#include <boost/locale/encoding.hpp>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench.h"
+#include "coding_conv.h"
+#include "inputs.h"
+#include "public_common.h"
+
+namespace pca_bench {
+namespace {
+
+// ---------------------------------------------------------------------------
+// The sniffer's rules one byte at a time, as a caller would write them.
+
+int leading_ones(unsigned char byte) {
+    int count = 0;
+    while (count < 8 && (byte & (0x80u >> count)) != 0) ++count;
+    return count;
+}
+
+bool plain_utf8_scan(const unsigned char* bytes, int length) {
+    int pos = 0;
+    while (pos < length) {
+        if (bytes[pos] < 0x80) {
+            ++pos;
+            continue;
+        }
+        const int n = leading_ones(bytes[pos]);
+        if (n < 3 || n > length - pos) return false;
+        for (int k = 1; k < n; ++k) {
+            if ((bytes[pos + k] & 0xC0) != 0x80) return false;
+        }
+        pos += n;
+    }
+    return true;
+}
+
+bool plain_gbk_scan(const unsigned char* bytes, int length) {
+    int pos = 0;
+    while (pos < length) {
+        const unsigned char lead = bytes[pos];
+        if (lead < 0x80) {
+            ++pos;
+            continue;
+        }
+        if (lead == 0x80 || lead == 0xFF || pos + 1 >= length) return false;
+        const unsigned char trail = bytes[pos + 1];
+        if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return false;
+        pos += 2;
+    }
+    return true;
+}
+
+int plain_coding(const char* text, int length) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    if (length <= 0 || plain_utf8_scan(bytes, length)) return coding_conv_ns::CODING_UTF8;
+    return plain_gbk_scan(bytes, length) ? coding_conv_ns::CODING_GBK
+                                         : coding_conv_ns::CODING_OTHER;
+}
+
+void add_sniffing_row(const std::string& input_name, const std::string& text,
+                      std::vector<Target> targets) {
+    const char* const data = text.c_str();
+    const int length = static_cast<int>(text.size());
+    Row row;
+    row.name = "GetCoding/" + input_name;
+    row.bytes_per_op = text.size();
+    row.candidates = {
+        candidate("library", [data, length] { return coding_conv_ns::GetCoding(data, length); }),
+        candidate("plain_loop", [data, length] { return plain_coding(data, length); }),
+        // No text here holds 0xFF: memchr reads every byte, at memory speed.
+        candidate(
+            "memchr",
+            [data, length] { return std::memchr(data, 0xFF, static_cast<std::size_t>(length)); }),
+    };
+    row.check = [data, length] {
+        if (coding_conv_ns::GetCoding(data, length) != plain_coding(data, length)) {
+            return std::string("library and plain_loop sniff differently");
+        }
+        if (std::memchr(data, 0xFF, static_cast<std::size_t>(length)) != nullptr) {
+            return std::string("the text holds the byte memchr looks for");
+        }
+        return std::string();
+    };
+    row.targets = std::move(targets);
+    add_row(std::move(row));
+}
+
+// ---------------------------------------------------------------------------
+
+std::string boost_gbk_to_utf8(const std::string& text) {
+    return boost::locale::conv::to_utf<char>(text.data(), text.data() + text.size(), "GBK",
+                                             boost::locale::conv::skip);
+}
+
+std::string boost_utf8_to_gbk(const std::string& text) {
+    return boost::locale::conv::from_utf<char>(text.data(), text.data() + text.size(), "GBK",
+                                               boost::locale::conv::skip);
+}
+
+using Converter = std::string (*)(const std::string&);
+
+std::string library_gbk_to_utf8(const std::string& text) { return GBK2UTF8(text.c_str()); }
+std::string library_utf8_to_gbk(const std::string& text) { return UTF8_2_GBK(text.c_str()); }
+std::string iconv_gbk_to_utf8(const std::string& text) {
+    return iconv_convert(text, "GBK", "UTF-8");
+}
+std::string iconv_utf8_to_gbk(const std::string& text) {
+    return iconv_convert(text, "UTF-8", "GBK");
+}
+
+// Converts each text in turn, one per timed call.
+template <class Convert>
+auto cycling(const std::vector<std::string>& texts, Convert convert) {
+    return [&texts, convert, next = std::size_t{0}]() mutable {
+        const std::string& text = texts[next];
+        next = next + 1 == texts.size() ? 0 : next + 1;
+        return convert(text);
+    };
+}
+
+void add_conversion_row(const std::string& name, const std::vector<std::string>& texts,
+                        Converter library, Converter boost, Converter iconv,
+                        std::vector<Target> targets) {
+    Row row;
+    row.name = name;
+    for (const std::string& text : texts) row.bytes_per_op += text.size();
+    row.bytes_per_op /= texts.size();
+    row.candidates = {candidate("library", cycling(texts, library)),
+                      candidate("boost_locale", cycling(texts, boost)),
+                      candidate("iconv", cycling(texts, iconv))};
+    row.check = [&texts, library, boost, iconv] {
+        for (const std::string& text : texts) {
+            const std::string expected = boost(text);
+            std::string difference =
+                compare_bytes("library", library(text), "boost_locale", expected);
+            if (difference.empty()) {
+                difference = compare_bytes("iconv", iconv(text), "boost_locale", expected);
+            }
+            if (!difference.empty()) return difference;
+        }
+        return std::string();
+    };
+    row.targets = std::move(targets);
+    add_row(std::move(row));
+}
+
+}  // namespace
+
+void add_charset_rows() {
+    // The rows keep references to their texts, so these live as long as the program.
+    static const std::vector<std::string> gbk_log{gbk_log_text()};
+    static const std::vector<std::string> gbk_prose{gbk_prose_text()};
+    static const std::vector<std::string> utf8_log{utf8_log_text()};
+
+    add_sniffing_row("ascii", ascii_text(), {{"memchr", 0.2}});
+    add_sniffing_row("chinese_utf8", chinese_utf8_text(), {{"plain_loop", 2.0}});
+    add_sniffing_row("mixed_utf8", mixed_utf8_text(), {});
+    add_sniffing_row("gbk_prose", gbk_prose_text(), {{"plain_loop", 1.5}});
+    add_sniffing_row("gbk_log", gbk_log_text(), {{"plain_loop", 1.5}});
+
+    add_conversion_row("GBK2UTF8/short", short_gbk_texts(), library_gbk_to_utf8, boost_gbk_to_utf8,
+                       iconv_gbk_to_utf8, {{"boost_locale", 0.9}});
+    add_conversion_row("GBK2UTF8/log_1MiB", gbk_log, library_gbk_to_utf8, boost_gbk_to_utf8,
+                       iconv_gbk_to_utf8, {{"boost_locale", 15}});
+    add_conversion_row("GBK2UTF8/prose_1MiB", gbk_prose, library_gbk_to_utf8, boost_gbk_to_utf8,
+                       iconv_gbk_to_utf8, {});
+    add_conversion_row("UTF8_2_GBK/short", short_utf8_texts(), library_utf8_to_gbk,
+                       boost_utf8_to_gbk, iconv_utf8_to_gbk, {});
+    add_conversion_row("UTF8_2_GBK/log_1MiB", utf8_log, library_utf8_to_gbk, boost_utf8_to_gbk,
+                       iconv_utf8_to_gbk, {{"boost_locale", 15}});
+}
+
+}  // namespace pca_bench

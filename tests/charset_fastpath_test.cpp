@@ -1,0 +1,492 @@
+// The fast paths of the charset header against the plain algorithms they stand in
+// for: the block-skipping scans against byte-by-byte scans written here from the
+// rules, and the conversion in pieces against one converter call over the whole
+// text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <boost/locale/encoding.hpp>
+#include <boost/locale/encoding_errors.hpp>
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "coding_conv.h"
+#include "public_common.h"
+
+namespace {
+
+using Rng = std::mt19937;
+
+std::string hex(const std::string& bytes) {
+    std::string out;
+    char byte_text[4];
+    for (const unsigned char byte : bytes) {
+        std::snprintf(byte_text, sizeof byte_text, "%02X ", byte);
+        out += byte_text;
+    }
+    if (!out.empty()) out.pop_back();
+    return out;
+}
+
+unsigned below(Rng& rng, unsigned bound) { return static_cast<unsigned>(rng() % bound); }
+char byte_in(Rng& rng, unsigned low, unsigned high) {
+    return static_cast<char>(low + below(rng, high - low + 1));
+}
+
+// ---------------------------------------------------------------------------
+// The plain scans, one byte at a time, straight from the rules.
+
+int leading_ones(unsigned char byte) {
+    int count = 0;
+    while (count < 8 && (byte & (0x80u >> count)) != 0) ++count;
+    return count;
+}
+
+bool plain_utf8_scan(const unsigned char* bytes, int length) {
+    int pos = 0;
+    while (pos < length) {
+        if (bytes[pos] < 0x80) {
+            ++pos;
+            continue;
+        }
+        const int n = leading_ones(bytes[pos]);
+        if (n < 3) return false;
+        for (int k = 1; k < n; ++k) {
+            if (pos + k >= length || (bytes[pos + k] & 0xC0) != 0x80) return false;
+        }
+        pos += n;
+    }
+    return true;
+}
+
+bool plain_gbk_scan(const unsigned char* bytes, int length) {
+    int pos = 0;
+    while (pos < length) {
+        const unsigned char lead = bytes[pos];
+        if (lead < 0x80) {
+            ++pos;
+            continue;
+        }
+        if (lead < 0x81 || lead > 0xFE || pos + 1 >= length) return false;
+        const unsigned char trail = bytes[pos + 1];
+        if (trail < 0x40 || trail > 0xFE || trail == 0x7F) return false;
+        pos += 2;
+    }
+    return true;
+}
+
+int plain_coding(const unsigned char* bytes, int length) {
+    if (length <= 0 || plain_utf8_scan(bytes, length)) return coding_conv_ns::CODING_UTF8;
+    return plain_gbk_scan(bytes, length) ? coding_conv_ns::CODING_GBK
+                                         : coding_conv_ns::CODING_OTHER;
+}
+
+// Compares the scans on the first `length` bytes of text, placed `offset` bytes into
+// a heap block that ends right after them, so that any read past the counted bytes
+// is caught under AddressSanitizer.
+bool scans_agree(const std::string& text, std::size_t length, std::size_t offset) {
+    std::vector<char> block(offset + length);
+    std::copy_n(text.begin(), length, block.begin() + static_cast<std::ptrdiff_t>(offset));
+    const char* const start = block.data() + offset;
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(start);
+    const int count = static_cast<int>(length);
+    const bool utf8 = coding_conv_ns::isUtf8(start, count);
+    const bool gbk = coding_conv_ns::isGBK(start, count);
+    const int coding = coding_conv_ns::GetCoding(start, count);
+    if (utf8 == plain_utf8_scan(bytes, count) && gbk == plain_gbk_scan(bytes, count) &&
+        coding == plain_coding(bytes, count)) {
+        return true;
+    }
+    ADD_FAILURE() << "scans differ at offset " << offset << " on " << length
+                  << " bytes: " << hex(text.substr(0, length)) << "\n  utf8 " << utf8 << " gbk "
+                  << gbk << " coding " << coding;
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Texts: sequences of units of one kind, each unit appended whole.
+
+enum class Kind { kAscii, kChinese, kMixed, kLooseUtf8, kGbkProse, kGbkLog, kNoise };
+const Kind kKinds[] = {Kind::kAscii,    Kind::kChinese, Kind::kMixed, Kind::kLooseUtf8,
+                       Kind::kGbkProse, Kind::kGbkLog,  Kind::kNoise};
+
+void append_continuations(Rng& rng, std::string& text, int count) {
+    for (int i = 0; i < count; ++i) text += byte_in(rng, 0x80, 0xBF);
+}
+
+void append_unit(Rng& rng, Kind kind, std::string& text) {
+    switch (kind) {
+        case Kind::kAscii:
+            text += byte_in(rng, 0x00, 0x7F);
+            return;
+        case Kind::kChinese:
+            text += byte_in(rng, 0xE0, 0xEF);
+            append_continuations(rng, text, 2);
+            return;
+        case Kind::kMixed:
+            if (below(rng, 5) != 0) {
+                text += byte_in(rng, 0x20, 0x7E);
+            } else if (below(rng, 8) != 0) {
+                append_unit(rng, Kind::kChinese, text);
+            } else {
+                text += byte_in(rng, 0xF0, 0xF7);
+                append_continuations(rng, text, 3);
+            }
+            return;
+        case Kind::kLooseUtf8: {
+            // Every opening byte the scan accepts, with its continuation bytes.
+            const unsigned lead = below(rng, 3) == 0 ? below(rng, 0x80) : 0xE0 + below(rng, 0x20);
+            text += static_cast<char>(lead);
+            append_continuations(rng, text, lead < 0x80 ? 0 : leading_ones(lead) - 1);
+            return;
+        }
+        case Kind::kGbkProse:
+            text += byte_in(rng, 0x81, 0xFE);
+            text += byte_in(rng, 0x80, 0xFE);
+            return;
+        case Kind::kGbkLog:
+            switch (below(rng, 4)) {
+                case 0:
+                    text += byte_in(rng, 0x20, 0x7F);
+                    return;
+                case 1:  // a pair with a trail in the ASCII range
+                    text += byte_in(rng, 0x81, 0xFE);
+                    text += byte_in(rng, 0x40, 0x7E);
+                    return;
+                default:
+                    append_unit(rng, Kind::kGbkProse, text);
+                    return;
+            }
+        case Kind::kNoise:
+            text += static_cast<char>(below(rng, 256));
+            return;
+    }
+}
+
+std::string text_of(Rng& rng, Kind kind, std::size_t size) {
+    std::string text;
+    while (text.size() < size) append_unit(rng, kind, text);
+    return text;
+}
+
+// Bytes that break, end or start a sequence in either charset.
+const unsigned char kAdversarialBytes[] = {0x00, 0x3F, 0x40, 0x41, 0x7E, 0x7F, 0x80, 0x81, 0xBF,
+                                           0xC3, 0xDF, 0xE4, 0xF0, 0xF7, 0xF8, 0xFC, 0xFE, 0xFF};
+
+// ---------------------------------------------------------------------------
+
+TEST(CharsetScanFastPath, EveryPrefixAtEveryAlignmentMatchesThePlainScan) {
+    Rng rng(20240301);
+    for (const Kind kind : kKinds) {
+        for (int sample = 0; sample < 4; ++sample) {
+            const std::string text = text_of(rng, kind, 200);
+            for (std::size_t offset = 0; offset < 16; ++offset) {
+                for (std::size_t length = 0; length <= 200; ++length) {
+                    ASSERT_TRUE(scans_agree(text, length, offset));
+                }
+            }
+        }
+    }
+}
+
+TEST(CharsetScanFastPath, AnInvalidByteAtEveryPositionMatchesThePlainScan) {
+    Rng rng(7);
+    for (const Kind kind : kKinds) {
+        const std::string valid = text_of(rng, kind, 160);
+        for (std::size_t place = 0; place < 160; ++place) {
+            for (const unsigned char byte : kAdversarialBytes) {
+                std::string text = valid;
+                text[place] = static_cast<char>(byte);
+                for (const std::size_t length : {place + 1, place + 2, std::size_t{160}}) {
+                    ASSERT_TRUE(scans_agree(text, length, place % 16));
+                }
+            }
+        }
+    }
+}
+
+// Each unit after every count of ASCII bytes, so that its sequences meet the edges
+// of the scan's blocks at every place: leads at the last byte of a block, runs of
+// odd and even length ending there, sequences that run past the counted bytes.
+TEST(CharsetScanFastPath, UnitsAtEveryBlockEdgeMatchThePlainScan) {
+    const std::vector<std::string> units = {"\xD6\xD0",
+                                            "\x81\x40",
+                                            "\xFE\x7E",
+                                            "\x81",
+                                            "\x81\x7F",
+                                            "\x80\x80",
+                                            "\xE4\xB8\xAD",
+                                            "\xF0\x9F\x98\x80",
+                                            "\xF8\x88\x80\x80\x80",
+                                            "\xFF\x80\x80\x80\x80\x80\x80\x80",
+                                            "\xC3\xA9",
+                                            "\x80",
+                                            "\xE4\xB8",
+                                            "\xD6\xD0\xD6"};
+    for (const std::string& unit : units) {
+        for (const std::string& filler : {std::string("a"), unit}) {
+            for (std::size_t lead_in = 0; lead_in <= 140; ++lead_in) {
+                std::string text(lead_in, 'a');
+                while (text.size() < 200) text += unit + (filler == unit ? "" : "b");
+                for (const std::size_t length :
+                     {lead_in + 1, lead_in + 2, lead_in + 64, std::size_t{130}, std::size_t{200}}) {
+                    ASSERT_TRUE(scans_agree(text, std::min<std::size_t>(length, 200), 0));
+                }
+            }
+        }
+    }
+}
+
+TEST(CharsetScanFastPath, RandomTextsMatchThePlainScan) {
+    Rng rng(99);
+    for (int sample = 0; sample < 3000; ++sample) {
+        // Stretches of several kinds, with now and then a random byte between them.
+        std::string text;
+        const std::size_t size = below(rng, 400);
+        while (text.size() < size) {
+            const Kind kind = kKinds[below(rng, std::size(kKinds))];
+            text += text_of(rng, kind, 1 + below(rng, 90));
+            if (below(rng, 3) == 0) text += static_cast<char>(below(rng, 256));
+        }
+        ASSERT_TRUE(scans_agree(text, text.size(), below(rng, 16)));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Conversion in pieces.
+
+std::string whole_gbk_to_utf8(const std::string& text) {
+    return boost::locale::conv::to_utf<char>(text.data(), text.data() + text.size(), "GBK",
+                                             boost::locale::conv::skip);
+}
+
+std::string whole_utf8_to_gbk(const std::string& text) {
+    return boost::locale::conv::from_utf<char>(text.data(), text.data() + text.size(), "GBK",
+                                               boost::locale::conv::skip);
+}
+
+std::string gbk_in_pieces(const std::string& text, std::size_t window) {
+    const std::vector<char> exact(text.begin(), text.end());
+    return coding_conv_ns::convert_in_pieces(exact.data(), exact.size(), window,
+                                             coding_conv_ns::gbk_piece_to_utf8, "GBK",
+                                             coding_conv_ns::ends_gbk_piece);
+}
+
+std::string utf8_in_pieces(const std::string& text, std::size_t window) {
+    const std::vector<char> exact(text.begin(), text.end());
+    return coding_conv_ns::convert_in_pieces(exact.data(), exact.size(), window,
+                                             coding_conv_ns::utf8_piece_to_gbk, "GBK",
+                                             coding_conv_ns::ends_utf8_piece);
+}
+
+// Windows from a single byte (a cut after every allowed byte) to the library's own.
+const std::size_t kWindows[] = {1, 2, 5, 64, coding_conv_ns::kConversionPiece};
+
+void expect_pieces_convert_like_one_call(const std::string& text) {
+    const std::string gbk_whole = whole_gbk_to_utf8(text);
+    const std::string utf8_whole = whole_utf8_to_gbk(text);
+    for (const std::size_t window : kWindows) {
+        // Windows longer than the text all give the one piece of the first of them.
+        if (window > text.size() && window != kWindows[0]) break;
+        ASSERT_EQ(gbk_in_pieces(text, window), gbk_whole)
+            << "window " << window << ": " << hex(text);
+        ASSERT_EQ(utf8_in_pieces(text, window), utf8_whole)
+            << "window " << window << ": " << hex(text);
+    }
+}
+
+struct Piece {
+    const char* begin;
+    const char* end;
+};
+
+// The pieces that the converter is handed, recorded instead of converted.
+std::vector<Piece> recorded_pieces;
+
+std::string record_piece(const char* begin, const char* end, const std::string&) {
+    recorded_pieces.push_back({begin, end});
+    return std::string();
+}
+
+std::vector<Piece> pieces_of(const std::vector<char>& text, std::size_t window, bool gbk) {
+    recorded_pieces.clear();
+    coding_conv_ns::convert_in_pieces(
+        text.data(), text.size(), window, record_piece, "GBK",
+        gbk ? coding_conv_ns::ends_gbk_piece : coding_conv_ns::ends_utf8_piece);
+    return recorded_pieces;
+}
+
+TEST(CharsetPieces, CutOnlyAfterAllowedBytesAndCoverTheTextInOrder) {
+    Rng rng(5);
+    for (int sample = 0; sample < 200; ++sample) {
+        const Kind kind = kKinds[below(rng, std::size(kKinds))];
+        const std::string source = text_of(rng, kind, below(rng, 2000));
+        const std::vector<char> text(source.begin(), source.end());
+        for (const bool gbk : {true, false}) {
+            const auto allowed =
+                gbk ? coding_conv_ns::ends_gbk_piece : coding_conv_ns::ends_utf8_piece;
+            for (const std::size_t window : kWindows) {
+                const std::vector<Piece> pieces = pieces_of(text, window, gbk);
+                ASSERT_FALSE(pieces.empty());
+                const char* expected_begin = text.data();
+                for (std::size_t i = 0; i < pieces.size(); ++i) {
+                    const Piece& piece = pieces[i];
+                    ASSERT_EQ(piece.begin, expected_begin);
+                    ASSERT_TRUE(piece.begin < piece.end || text.empty())
+                        << "only the empty text has an empty piece";
+                    const bool last = i + 1 == pieces.size();
+                    if (!last) {
+                        ASSERT_TRUE(allowed(piece.end[-1])) << "cut after " << hex({piece.end[-1]});
+                    }
+                    // A piece is longer than the window only when the window holds
+                    // no allowed byte, and then it ends at the first one beyond.
+                    if (static_cast<std::size_t>(piece.end - piece.begin) > window) {
+                        ASSERT_TRUE(std::none_of(piece.begin, piece.begin + window, allowed));
+                        ASSERT_TRUE(std::none_of(piece.begin + window, piece.end - 1, allowed));
+                    }
+                    expected_begin = piece.end;
+                }
+                ASSERT_EQ(expected_begin, text.data() + text.size());
+            }
+        }
+    }
+}
+
+TEST(CharsetPieces, EmptyTextIsOneCallAndTextWithoutAllowedBytesOnePiece) {
+    const std::vector<char> empty;
+    const std::vector<Piece> pieces = pieces_of(empty, 1, true);
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces[0].begin, pieces[0].end);
+    EXPECT_EQ(pieces_of(empty, 1, false).size(), 1u);
+
+    // Pure GBK prose has no byte below 0x40; pure Chinese UTF-8 no ASCII byte.
+    Rng rng(3);
+    const std::string prose = text_of(rng, Kind::kGbkProse, 5000);
+    EXPECT_EQ(pieces_of({prose.begin(), prose.end()}, 16, true).size(), 1u);
+    const std::string chinese = text_of(rng, Kind::kChinese, 5000);
+    EXPECT_EQ(pieces_of({chinese.begin(), chinese.end()}, 16, false).size(), 1u);
+}
+
+// Every two-byte code from lead 0x81-0xFE and trail 0x40-0xFF, defined or not, each
+// followed by a byte that allows a cut, by a lead that has to pair with it, or by
+// nothing; then the UTF-8 that came of it, back to GBK.
+TEST(CharsetPieces, EveryTwoByteCodeConvertsLikeOneCall) {
+    const char kAfter[] = {' ', '0', '\n', '\r', '\x3F', '\x01', '\x81', '\xFE', 'A', '\x40'};
+    std::string text;
+    std::size_t next = 0;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+        for (unsigned trail = 0x40; trail <= 0xFF; ++trail) {
+            text += static_cast<char>(lead);
+            text += static_cast<char>(trail);
+            if (trail % 3 != 0) text += kAfter[next++ % std::size(kAfter)];
+        }
+    }
+    const std::string gbk_whole = whole_gbk_to_utf8(text);
+    ASSERT_GT(gbk_whole.size(), text.size());
+    for (const std::size_t window :
+         {std::size_t{1}, std::size_t{7}, coding_conv_ns::kConversionPiece}) {
+        EXPECT_EQ(gbk_in_pieces(text, window), gbk_whole) << "window " << window;
+    }
+    EXPECT_EQ(GBK2UTF8(text.c_str()), gbk_whole);
+
+    const std::string utf8_whole = whole_utf8_to_gbk(gbk_whole);
+    for (const std::size_t window :
+         {std::size_t{1}, std::size_t{7}, coding_conv_ns::kConversionPiece}) {
+        EXPECT_EQ(utf8_in_pieces(gbk_whole, window), utf8_whole) << "window " << window;
+    }
+}
+
+TEST(CharsetPieces, RandomValidAndInvalidTextsConvertLikeOneCall) {
+    Rng rng(11);
+    for (int sample = 0; sample < 250; ++sample) {
+        std::string text;
+        const std::size_t size = below(rng, 600);
+        while (text.size() < size) {
+            text += text_of(rng, kKinds[below(rng, std::size(kKinds))], 1 + below(rng, 60));
+            if (below(rng, 2) == 0) text += static_cast<char>(below(rng, 256));
+            if (below(rng, 2) == 0) text += byte_in(rng, 0x00, 0x3F);
+        }
+        expect_pieces_convert_like_one_call(text);
+    }
+}
+
+TEST(CharsetPieces, AnInvalidByteAtEveryPositionConvertsLikeOneCall) {
+    Rng rng(13);
+    for (const Kind kind : {Kind::kMixed, Kind::kGbkLog}) {
+        std::string valid = text_of(rng, kind, 40);
+        valid += " 12\n";
+        for (std::size_t place = 0; place < valid.size(); ++place) {
+            for (const unsigned char byte : kAdversarialBytes) {
+                std::string text = valid;
+                text[place] = static_cast<char>(byte);
+                expect_pieces_convert_like_one_call(text);
+            }
+        }
+    }
+}
+
+// Long log-like texts through the exported functions, cut at the library's own
+// window: Chinese characters of the GB2312 range (three bytes each in UTF-8, so
+// that the UTF-8 form sniffs as UTF-8) with digits, blanks and line ends.
+TEST(CharsetPieces, LongLogTextsConvertLikeOneCall) {
+    Rng rng(17);
+    std::string gbk_log;
+    while (gbk_log.size() < 20000) {
+        gbk_log += "2024-03-01 08:00:" + std::to_string(10 + below(rng, 50)) + " ";
+        for (unsigned n = 5 + below(rng, 30); n > 0; --n) {
+            gbk_log += byte_in(rng, 0xB0, 0xD6);
+            gbk_log += byte_in(rng, 0xA1, 0xFE);
+            if (below(rng, 6) == 0) gbk_log += std::to_string(below(rng, 1000));
+        }
+        gbk_log += "\r\n";
+    }
+    const std::string utf8_log = whole_gbk_to_utf8(gbk_log);
+    ASSERT_EQ(coding_conv_ns::GetCoding(utf8_log.c_str(), static_cast<int>(utf8_log.size())),
+              coding_conv_ns::CODING_UTF8);
+    EXPECT_TRUE(GBK2UTF8(gbk_log.c_str()) == utf8_log);
+    EXPECT_TRUE(UTF8_2_GBK(utf8_log.c_str()) == whole_utf8_to_gbk(utf8_log));
+    EXPECT_TRUE(whole_utf8_to_gbk(utf8_log) == gbk_log);
+}
+
+// The error of a converter that cannot be opened comes from the first piece, as it
+// would from one call, whatever the length of the text.
+TEST(CharsetPieces, InvalidCharsetErrorIsThatOfOneCall) {
+    const std::string name = "X-NO-SUCH-CHARSET-PCA";
+    auto message_of = [](auto&& call) {
+        try {
+            call();
+        } catch (const boost::locale::conv::invalid_charset_error& error) {
+            return std::string(error.what());
+        }
+        return std::string("no invalid_charset_error");
+    };
+    Rng rng(19);
+    for (const std::size_t size : {0, 1, 40, 5000}) {
+        const std::string text = text_of(rng, Kind::kMixed, size).substr(0, size);
+        SCOPED_TRACE(size);
+        const char* const begin = text.data();
+        const char* const end = begin + text.size();
+        const std::string one_call_to = message_of([&] {
+            boost::locale::conv::to_utf<char>(begin, end, name, boost::locale::conv::skip);
+        });
+        const std::string one_call_from = message_of([&] {
+            boost::locale::conv::from_utf<char>(begin, end, name, boost::locale::conv::skip);
+        });
+        ASSERT_NE(one_call_to, "no invalid_charset_error");
+        EXPECT_EQ(message_of([&] {
+                      coding_conv_ns::convert_gbk_to_utf8(begin, text.size(), name.c_str());
+                  }),
+                  one_call_to);
+        EXPECT_EQ(message_of([&] {
+                      coding_conv_ns::convert_utf8_to_gbk(begin, text.size(), name.c_str());
+                  }),
+                  one_call_from);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,340 @@
+// The transcoders' fast paths (ASCII blocks, runs of Chinese text, plain two- and
+// three-byte characters) against converters written here one character at a time
+// from the rules: same status, same cursors, same units, nothing written past the
+// target cursor, on valid and invalid text, every length at every alignment and
+// every room.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ConvertUTF.h"
+
+namespace {
+
+using Rng = std::mt19937;
+
+template <typename Unit>
+constexpr Unit kSentinel = static_cast<Unit>(~Unit{0});  // never written as output
+
+template <typename Out>
+struct Outcome {
+    UtfConvStatus status;
+    std::size_t read;
+    std::size_t written;
+    std::vector<Out> target;  // the room and guard units after it
+
+    bool operator==(const Outcome& other) const {
+        return status == other.status && read == other.read && written == other.written &&
+               target == other.target;
+    }
+};
+
+constexpr std::size_t kGuard = 4;
+
+// ---------------------------------------------------------------------------
+// The plain converters.
+
+unsigned trailing_bytes(uint8_t byte) {
+    return byte < 0xC0   ? 0
+           : byte < 0xE0 ? 1
+           : byte < 0xF0 ? 2
+           : byte < 0xF8 ? 3
+           : byte < 0xFC ? 4
+                         : 5;
+}
+
+bool legal_utf8(const uint8_t* bytes, unsigned length) {
+    if (length > 4) return false;
+    if (length == 4 && (bytes[3] < 0x80 || bytes[3] > 0xBF)) return false;
+    if (length >= 3 && (bytes[2] < 0x80 || bytes[2] > 0xBF)) return false;
+    if (length >= 2) {
+        // Second bytes by the opening byte, with 0x80 as the floor after ED and F4
+        // too: only well-formed sequences pass.
+        uint8_t low = 0x80;
+        uint8_t high = 0xBF;
+        if (bytes[0] == 0xE0) low = 0xA0;
+        if (bytes[0] == 0xED) high = 0x9F;
+        if (bytes[0] == 0xF0) low = 0x90;
+        if (bytes[0] == 0xF4) high = 0x8F;
+        if (bytes[1] < low || bytes[1] > high) return false;
+    }
+    return !(bytes[0] >= 0x80 && bytes[0] <= 0xC1) && bytes[0] <= 0xF4;
+}
+
+const uint32_t kOffsets[6] = {0x00000000, 0x00003080, 0x000E2080,
+                              0x03C82080, 0xFA082080, 0x82082080};
+
+// UTF-8 to UTF-16 (wide == false) or to UTF-32 (wide == true).
+template <typename Out>
+Outcome<Out> plain_from_utf8(const std::vector<uint8_t>& in, std::size_t room) {
+    Outcome<Out> out{utfConvOk, 0, 0, std::vector<Out>(room + kGuard, kSentinel<Out>)};
+    std::size_t& i = out.read;
+    std::size_t& o = out.written;
+    while (i < in.size()) {
+        const unsigned t = trailing_bytes(in[i]);
+        if (in.size() - i < t + 1) return out.status = utfSourcePartial, out;
+        if (!legal_utf8(&in[i], t + 1)) return out.status = utfSourceBad, out;
+        uint32_t value = 0;
+        for (unsigned k = 0; k <= t; ++k) value = (value << 6) + in[i + k];
+        value -= kOffsets[t];
+        if (o == room) return out.status = utfTargetFull, out;
+        if (sizeof(Out) == 4 || value <= 0xFFFF) {
+            out.target[o++] = static_cast<Out>(value);
+        } else {
+            if (room - o < 2) return out.status = utfTargetFull, out;
+            out.target[o++] = static_cast<Out>(((value - 0x10000) >> 10) + 0xD800);
+            out.target[o++] = static_cast<Out>(((value - 0x10000) & 0x3FF) + 0xDC00);
+        }
+        i += t + 1;
+    }
+    return out;
+}
+
+Outcome<uint8_t> plain_utf16_to_utf8(const std::vector<uint16_t>& in, std::size_t room,
+                                     UtfConvMode mode) {
+    Outcome<uint8_t> out{utfConvOk, 0, 0, std::vector<uint8_t>(room + kGuard, kSentinel<uint8_t>)};
+    std::size_t& i = out.read;
+    std::size_t& o = out.written;
+    while (i < in.size()) {
+        uint32_t value = in[i];
+        std::size_t units = 1;
+        if (value >= 0xD800 && value <= 0xDBFF) {
+            if (i + 1 == in.size()) return out.status = utfSourcePartial, out;
+            if (in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
+                value = ((value - 0xD800) << 10) + (in[i + 1] - 0xDC00u) + 0x10000;
+                units = 2;
+            } else if (mode == utfStrict) {
+                return out.status = utfSourceBad, out;
+            }
+        } else if (value >= 0xDC00 && value <= 0xDFFF && mode == utfStrict) {
+            return out.status = utfSourceBad, out;
+        }
+        const std::size_t length = value < 0x80 ? 1 : value < 0x800 ? 2 : value < 0x10000 ? 3 : 4;
+        if (room - o < length) return out.status = utfTargetFull, out;
+        const uint8_t marks[5] = {0, 0x00, 0xC0, 0xE0, 0xF0};
+        for (std::size_t k = length - 1; k > 0; --k) {
+            out.target[o + k] = static_cast<uint8_t>(0x80 | (value & 0x3F));
+            value >>= 6;
+        }
+        out.target[o] = static_cast<uint8_t>(value | marks[length]);
+        o += length;
+        i += units;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// The library, on a source copied `offset` units into a block that ends right
+// after it and a target of `room` units followed by guard units.
+
+template <typename In, typename Out>
+Outcome<Out> library(UtfConvStatus (*convert)(const In**, const In*, Out**, Out*, UtfConvMode),
+                     const std::vector<In>& in, std::size_t offset, std::size_t room,
+                     UtfConvMode mode) {
+    std::vector<In> block(offset + in.size());
+    std::copy(in.begin(), in.end(), block.begin() + static_cast<std::ptrdiff_t>(offset));
+    const In* const begin = block.data() + offset;
+    const In* source = begin;
+    Outcome<Out> out{utfConvOk, 0, 0, std::vector<Out>(room + kGuard, kSentinel<Out>)};
+    Out* target = out.target.data();
+    out.status = convert(&source, begin + in.size(), &target, out.target.data() + room, mode);
+    out.read = static_cast<std::size_t>(source - begin);
+    out.written = static_cast<std::size_t>(target - out.target.data());
+    return out;
+}
+
+template <typename In>
+std::string describe(const std::vector<In>& in, std::size_t offset, std::size_t room) {
+    std::string text = "offset " + std::to_string(offset) + ", room " + std::to_string(room) + ":";
+    char unit[12];
+    for (const In value : in) {
+        std::snprintf(unit, sizeof unit, " %X", static_cast<unsigned>(value));
+        text += unit;
+    }
+    return text;
+}
+
+// Every converter with a fast path, against its plain converter.
+bool agree_utf8(const std::vector<uint8_t>& in, std::size_t offset, std::size_t room) {
+    const bool utf16 = library(ConvertUTF8toUTF16, in, offset, room, utfStrict) ==
+                       plain_from_utf8<uint16_t>(in, room);
+    const bool utf32 = library(ConvertUTF8toUTF32, in, offset, room, utfLenient) ==
+                       plain_from_utf8<uint32_t>(in, room);
+    if (utf16 && utf32) return true;
+    ADD_FAILURE() << (utf16 ? "UTF-8 to UTF-32" : "UTF-8 to UTF-16") << " differs, "
+                  << describe(in, offset, room);
+    return false;
+}
+
+bool agree_utf16(const std::vector<uint16_t>& in, std::size_t offset, std::size_t room) {
+    for (const UtfConvMode mode : {utfStrict, utfLenient}) {
+        if (!(library(ConvertUTF16toUTF8, in, offset, room, mode) ==
+              plain_utf16_to_utf8(in, room, mode))) {
+            ADD_FAILURE() << "UTF-16 to UTF-8 differs in mode " << mode << ", "
+                          << describe(in, offset, room);
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Texts.
+
+unsigned below(Rng& rng, unsigned bound) { return static_cast<unsigned>(rng() % bound); }
+
+void append_utf8(std::vector<uint8_t>& text, uint32_t value) {
+    if (value < 0x80) {
+        text.push_back(static_cast<uint8_t>(value));
+    } else if (value < 0x800) {
+        text.push_back(static_cast<uint8_t>(0xC0 | (value >> 6)));
+        text.push_back(static_cast<uint8_t>(0x80 | (value & 0x3F)));
+    } else if (value < 0x10000) {
+        text.push_back(static_cast<uint8_t>(0xE0 | (value >> 12)));
+        text.push_back(static_cast<uint8_t>(0x80 | ((value >> 6) & 0x3F)));
+        text.push_back(static_cast<uint8_t>(0x80 | (value & 0x3F)));
+    } else {
+        text.push_back(static_cast<uint8_t>(0xF0 | (value >> 18)));
+        text.push_back(static_cast<uint8_t>(0x80 | ((value >> 12) & 0x3F)));
+        text.push_back(static_cast<uint8_t>(0x80 | ((value >> 6) & 0x3F)));
+        text.push_back(static_cast<uint8_t>(0x80 | (value & 0x3F)));
+    }
+}
+
+// A scalar value of the kind chosen by the weights: ASCII, two bytes, Chinese,
+// the three-byte edges (after E0, around the surrogates, EF), four bytes.
+uint32_t random_value(Rng& rng, unsigned ascii_weight) {
+    const unsigned kind = below(rng, ascii_weight + 6);
+    if (kind < ascii_weight) return below(rng, 0x80);
+    switch (kind - ascii_weight) {
+        case 0:
+            return 0x80 + below(rng, 0x780);
+        case 1:
+        case 2:
+            return 0x4E00 + below(rng, 0x5200);
+        case 3: {
+            const uint32_t edges[] = {0x800, 0xFFF, 0x1000, 0xD7FF, 0xE000, 0xFFFD, 0xFFFF};
+            return edges[below(rng, std::size(edges))];
+        }
+        case 4:
+            return 0x10000 + below(rng, 0x100000);
+        default:
+            return 0x3000 + below(rng, 0x40);
+    }
+}
+
+std::vector<uint8_t> random_utf8(Rng& rng, std::size_t size, unsigned ascii_weight) {
+    std::vector<uint8_t> text;
+    while (text.size() < size) append_utf8(text, random_value(rng, ascii_weight));
+    return text;
+}
+
+std::vector<uint16_t> utf16_of(const std::vector<uint8_t>& utf8) {
+    std::vector<uint16_t> units(utf8.size() + 1);
+    const uint8_t* source = utf8.data();
+    uint16_t* target = units.data();
+    ConvertUTF8toUTF16(&source, utf8.data() + utf8.size(), &target, units.data() + units.size(),
+                       utfStrict);
+    units.resize(static_cast<std::size_t>(target - units.data()));
+    return units;
+}
+
+const uint8_t kBadBytes[] = {0x00, 0x41, 0x7F, 0x80, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0,
+                             0xE1, 0xE4, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xF8, 0xFE, 0xFF};
+const uint16_t kBadUnits[] = {0x0000, 0x007F, 0x0080, 0x07FF, 0x0800, 0xD7FF,
+                              0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xE000, 0xFFFF};
+
+// Room for every unit the source can give.
+template <typename In>
+std::size_t ample(const std::vector<In>& in) {
+    return 3 * in.size() + 1;
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(TranscoderFastPath, EveryPrefixAtEveryAlignmentMatchesThePlainConverters) {
+    Rng rng(31);
+    for (const unsigned ascii_weight : {0u, 1u, 24u, 1000u}) {
+        for (int sample = 0; sample < 3; ++sample) {
+            const std::vector<uint8_t> text = random_utf8(rng, 100, ascii_weight);
+            const std::vector<uint16_t> units = utf16_of(text);
+            for (std::size_t length = 0; length <= 100; ++length) {
+                const std::vector<uint8_t> prefix(text.begin(), text.begin() + length);
+                const std::vector<uint16_t> unit_prefix(
+                    units.begin(), units.begin() + std::min(length, units.size()));
+                for (std::size_t offset = 0; offset < 16; ++offset) {
+                    ASSERT_TRUE(agree_utf8(prefix, offset, ample(prefix)));
+                    ASSERT_TRUE(agree_utf16(unit_prefix, offset % 8, ample(unit_prefix)));
+                }
+            }
+        }
+    }
+}
+
+TEST(TranscoderFastPath, EveryRoomMatchesThePlainConverters) {
+    Rng rng(37);
+    std::vector<uint8_t> chinese;  // runs of three-byte characters from the first byte on
+    while (chinese.size() < 70) append_utf8(chinese, 0x4E00 + below(rng, 0x5200));
+    std::vector<std::vector<uint8_t>> texts = {chinese};
+    for (const unsigned ascii_weight : {0u, 2u, 24u, 1000u}) {
+        texts.push_back(random_utf8(rng, 70, ascii_weight));
+    }
+    for (const std::vector<uint8_t>& text : texts) {
+        const std::vector<uint16_t> units = utf16_of(text);
+        for (std::size_t room = 0; room <= ample(text); ++room) {
+            ASSERT_TRUE(agree_utf8(text, room % 16, room));
+            ASSERT_TRUE(agree_utf16(units, room % 8, room));
+        }
+    }
+}
+
+TEST(TranscoderFastPath, AnInvalidUnitAtEveryPositionMatchesThePlainConverters) {
+    Rng rng(41);
+    for (const unsigned ascii_weight : {0u, 3u, 1000u}) {
+        const std::vector<uint8_t> text = random_utf8(rng, 60, ascii_weight);
+        for (std::size_t place = 0; place < text.size(); ++place) {
+            for (const uint8_t byte : kBadBytes) {
+                std::vector<uint8_t> broken = text;
+                broken[place] = byte;
+                ASSERT_TRUE(agree_utf8(broken, place % 16, ample(broken)));
+                ASSERT_TRUE(agree_utf8(broken, 0, place / 2));
+            }
+        }
+        const std::vector<uint16_t> units = utf16_of(text);
+        for (std::size_t place = 0; place < units.size(); ++place) {
+            for (const uint16_t unit : kBadUnits) {
+                std::vector<uint16_t> broken = units;
+                broken[place] = unit;
+                ASSERT_TRUE(agree_utf16(broken, place % 8, ample(broken)));
+                ASSERT_TRUE(agree_utf16(broken, 0, place));
+            }
+        }
+    }
+}
+
+TEST(TranscoderFastPath, RandomTextsAndNoiseMatchThePlainConverters) {
+    Rng rng(43);
+    for (int sample = 0; sample < 1500; ++sample) {
+        std::vector<uint8_t> text = random_utf8(rng, below(rng, 200), below(rng, 30));
+        // Now and then random bytes, which are mostly invalid.
+        for (unsigned noise = below(rng, 3); noise > 0 && !text.empty(); --noise) {
+            text[below(rng, static_cast<unsigned>(text.size()))] = static_cast<uint8_t>(rng());
+        }
+        const std::size_t room = below(rng, 4) == 0 ? below(rng, 200) : ample(text);
+        ASSERT_TRUE(agree_utf8(text, below(rng, 16), room));
+        std::vector<uint16_t> units(below(rng, 120));
+        for (uint16_t& unit : units) {
+            unit = below(rng, 8) == 0 ? static_cast<uint16_t>(0xD800 + below(rng, 0x800))
+                                      : static_cast<uint16_t>(random_value(rng, below(rng, 30)));
+        }
+        ASSERT_TRUE(agree_utf16(units, below(rng, 8), room));
+    }
+}
+
+}  // namespace
