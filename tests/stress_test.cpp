@@ -167,6 +167,17 @@ std::string convert(const char* name, Converter<From, To> converter,
            (guard_intact ? "" : " GUARD OVERWRITTEN");
 }
 
+// Runs of ASCII, of two-byte and of Chinese characters, which the converters
+// take on paths of their own.
+std::vector<std::uint32_t> runs(int t) {
+    std::vector<std::uint32_t> values;
+    for (int i = 0; i < 40; ++i) values.push_back(static_cast<std::uint32_t>(0x20 + (t + i) % 95));
+    for (int i = 0; i < 20; ++i) values.push_back(static_cast<std::uint32_t>(0x4E00 + t * 50 + i));
+    for (int i = 0; i < 20; ++i) values.push_back(static_cast<std::uint32_t>(0xC0 + t + i));
+    for (int i = 0; i < 20; ++i) values.push_back(static_cast<std::uint32_t>(0x41 + i));
+    return values;
+}
+
 std::vector<std::uint32_t> code_points(int t, bool legal_only) {
     static const std::uint32_t kPalette[] = {0x41,    0x7F,     0x80,     0x7FF,     0x800,  0xFFFF,
                                              0x10000, 0x10FFFF, 0x4E2D,   0x1F600,   0xD800, 0xDBFF,
@@ -185,8 +196,9 @@ std::vector<std::uint32_t> code_points(int t, bool legal_only) {
 
 [[maybe_unused]] void transcoder_calls(int t, Results& out) {
     for (const UtfConvMode mode : {utfStrict, utfLenient}) {
-        for (const bool legal_only : {true, false}) {
-            const std::vector<std::uint32_t> utf32 = code_points(t, legal_only);
+        for (const int kind : {0, 1, 2}) {
+            const std::vector<std::uint32_t> utf32 =
+                kind == 2 ? runs(t) : code_points(t, kind == 0);
             std::vector<std::uint16_t> utf16;
             std::vector<std::uint8_t> utf8;
             std::vector<std::uint32_t> back32;
