@@ -1,7 +1,8 @@
 // Charset sniffing and the GBK/UTF-8 conversions on arbitrary bytes.
 //
-// Input: the text itself. The sniffer gets an exact-size copy without a NUL; the
-// conversions, which take C strings, get the bytes before the first NUL.
+// Input: the text itself. The sniffer gets exact-size copies without a NUL, and is
+// held against plain byte-by-byte scans; the conversions, which take C strings,
+// get the bytes before the first NUL.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,19 +16,60 @@ namespace {
 
 using fuzz_support::check;
 
+// The two scans one byte at a time, from the rules by byte ranges.
+bool plain_utf8_scan(const std::uint8_t* bytes, std::size_t length) {
+    std::size_t pos = 0;
+    while (pos < length) {
+        const std::uint8_t lead = bytes[pos];
+        std::size_t n = 0;
+        while (n < 8 && (lead & (0x80u >> n)) != 0) ++n;
+        if (n == 0) {
+            ++pos;
+            continue;
+        }
+        if (n < 3 || n > length - pos) return false;
+        for (std::size_t k = 1; k < n; ++k) {
+            if (bytes[pos + k] < 0x80 || bytes[pos + k] > 0xBF) return false;
+        }
+        pos += n;
+    }
+    return true;
+}
+
+bool plain_gbk_scan(const std::uint8_t* bytes, std::size_t length) {
+    std::size_t pos = 0;
+    while (pos < length) {
+        if (bytes[pos] < 0x80) {
+            ++pos;
+            continue;
+        }
+        if (bytes[pos] == 0x80 || bytes[pos] == 0xFF || pos + 1 >= length) return false;
+        const std::uint8_t trail = bytes[pos + 1];
+        if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return false;
+        pos += 2;
+    }
+    return true;
+}
+
+int plain_coding(const std::uint8_t* bytes, std::size_t length) {
+    if (plain_utf8_scan(bytes, length)) return coding_conv_ns::CODING_UTF8;
+    return plain_gbk_scan(bytes, length) ? coding_conv_ns::CODING_GBK
+                                         : coding_conv_ns::CODING_OTHER;
+}
+
+// The sniffer on the whole text and on prefixes of it, each in a copy of exactly
+// the bytes counted, against the plain scans.
 void sniff_exact(const std::uint8_t* data, std::size_t size) {
-    const auto text = fuzz_support::exact_copy(reinterpret_cast<const char*>(data), size);
-    const int length = static_cast<int>(size);
-    const int coding = coding_conv_ns::GetCoding(text.get(), length);
-    check(coding == coding_conv_ns::CODING_GBK || coding == coding_conv_ns::CODING_UTF8 ||
-              coding == coding_conv_ns::CODING_OTHER,
-          "GetCoding gives one of the three codes");
-    // Any ASCII prefix is UTF-8, however the rest would sniff.
-    std::size_t ascii = 0;
-    while (ascii < size && data[ascii] < 0x80) ++ascii;
-    check(coding_conv_ns::GetCoding(text.get(), static_cast<int>(ascii)) ==
-              coding_conv_ns::CODING_UTF8,
-          "an ASCII prefix is UTF-8");
+    for (const std::size_t length : {size, size - size / 3, size / 2, size > 0 ? size - 1 : 0}) {
+        const auto text = fuzz_support::exact_copy(reinterpret_cast<const char*>(data), length);
+        const int counted = static_cast<int>(length);
+        check(coding_conv_ns::isUtf8(text.get(), counted) == plain_utf8_scan(data, length),
+              "isUtf8 agrees with the plain scan");
+        check(coding_conv_ns::isGBK(text.get(), counted) == plain_gbk_scan(data, length),
+              "isGBK agrees with the plain scan");
+        check(coding_conv_ns::GetCoding(text.get(), counted) == plain_coding(data, length),
+              "GetCoding agrees with the plain scans");
+    }
 }
 
 void convert(const std::string& text) {
