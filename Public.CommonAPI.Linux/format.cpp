@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "format_internal.h"
 #include "public_common.h"
 
 namespace {
@@ -89,14 +90,11 @@ class KeyText {
 
 }  // namespace
 
-std::string Str_Format(const char* format, ...) {
+std::string format_internal::format_cut(const char* format, va_list arguments) {
     char buffer[kFormatBufferSize];
-    va_list arguments;
-    va_start(arguments, format);
     va_list again;
     va_copy(again, arguments);
     const int count = std::vsnprintf(buffer, kFormatLimit, format, arguments);
-    va_end(arguments);
     std::size_t length = 0;
     if (count >= 0) {
         // vsnprintf ended its text with a NUL at min(count, 4094); a "%c" given 0 may
@@ -112,6 +110,14 @@ std::string Str_Format(const char* format, ...) {
     }
     va_end(again);
     return text_or_empty(buffer, length);
+}
+
+std::string Str_Format(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::string text = format_internal::format_cut(format, arguments);
+    va_end(arguments);
+    return text;
 }
 
 void Str_To_CharBuf_2(std::string text, char* buffer, int size) {
