@@ -9,7 +9,10 @@
 #           ThreadSanitizer                                      (build/tsan)
 #   fuzz    every fuzz target for PCA_FUZZ_SECONDS seconds
 #           (default 20) with tools/fuzz.sh                      (build/fuzz)
-# With no SUITE, all four run in this order.
+#   bench   the benchmark suite compiled, not run: timings mean
+#           nothing on a shared machine, but it must keep
+#           building                                             (build/bench-check)
+# With no SUITE, all five run in this order.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc)
@@ -35,15 +38,21 @@ if setarch "$(uname -m)" -R true 2>/dev/null; then
 fi
 
 suites=("$@")
-[[ ${#suites[@]} -gt 0 ]] || suites=(normal asan tsan fuzz)
+[[ ${#suites[@]} -gt 0 ]] || suites=(normal asan tsan fuzz bench)
 for suite in "${suites[@]}"; do
     case $suite in
         normal) run_preset default ;;
         asan) run_preset asan ;;
         tsan) run_preset tsan "${no_aslr[@]}" ;;
         fuzz) "$root/tools/fuzz.sh" "${PCA_FUZZ_SECONDS:-20}" ;;
+        bench)
+            echo "== benchmark suite: compile only"
+            cmake -S "$root" -B "$root/build/bench-check" -DCMAKE_BUILD_TYPE=Debug \
+                -DBUILD_TESTING=OFF -DPCA_BUILD_BENCH=ON
+            cmake --build "$root/build/bench-check" --parallel "$jobs"
+            ;;
         *)
-            echo "test.sh: unknown suite '$suite' (normal, asan, tsan, fuzz)" >&2
+            echo "test.sh: unknown suite '$suite' (normal, asan, tsan, fuzz, bench)" >&2
             exit 2
             ;;
     esac
