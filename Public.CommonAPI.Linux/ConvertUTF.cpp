@@ -345,6 +345,14 @@ constexpr std::size_t kBlock = 16;
 
 #if defined(__SSE2__)
 
+// The number of whole blocks that both the source and the room hold, counted once
+// so that the block loops test one count instead of two distances.
+template <typename Source, typename Target>
+std::size_t wholeBlocks(const Source* source, const Source* source_end, const Target* target,
+                        const Target* target_end) {
+    return std::min(unitsLeft(source, source_end), unitsLeft(target, target_end)) / kBlock;
+}
+
 __m128i load(const void* source) { return _mm_loadu_si128(static_cast<const __m128i*>(source)); }
 void store(void* target, __m128i units) { _mm_storeu_si128(static_cast<__m128i*>(target), units); }
 
@@ -357,7 +365,8 @@ bool allClear(__m128i units, __m128i high_bits) {
 void copyASCIIBlocks(const uint8_t*& source, const uint8_t* source_end, uint16_t*& target,
                      uint16_t* target_end) {
     const __m128i zero = _mm_setzero_si128();
-    while (unitsLeft(source, source_end) >= kBlock && unitsLeft(target, target_end) >= kBlock) {
+    for (std::size_t blocks = wholeBlocks(source, source_end, target, target_end); blocks > 0;
+         --blocks) {
         const __m128i bytes = load(source);
         if (_mm_movemask_epi8(bytes) != 0) return;
         store(target, _mm_unpacklo_epi8(bytes, zero));
@@ -370,7 +379,8 @@ void copyASCIIBlocks(const uint8_t*& source, const uint8_t* source_end, uint16_t
 void copyASCIIBlocks(const uint8_t*& source, const uint8_t* source_end, uint32_t*& target,
                      uint32_t* target_end) {
     const __m128i zero = _mm_setzero_si128();
-    while (unitsLeft(source, source_end) >= kBlock && unitsLeft(target, target_end) >= kBlock) {
+    for (std::size_t blocks = wholeBlocks(source, source_end, target, target_end); blocks > 0;
+         --blocks) {
         const __m128i bytes = load(source);
         if (_mm_movemask_epi8(bytes) != 0) return;
         const __m128i low = _mm_unpacklo_epi8(bytes, zero);
@@ -387,7 +397,8 @@ void copyASCIIBlocks(const uint8_t*& source, const uint8_t* source_end, uint32_t
 void copyASCIIBlocks(const uint16_t*& source, const uint16_t* source_end, uint8_t*& target,
                      uint8_t* target_end) {
     const __m128i non_ascii = _mm_set1_epi16(static_cast<int16_t>(0xFF80));
-    while (unitsLeft(source, source_end) >= kBlock && unitsLeft(target, target_end) >= kBlock) {
+    for (std::size_t blocks = wholeBlocks(source, source_end, target, target_end); blocks > 0;
+         --blocks) {
         const __m128i first = load(source);
         const __m128i second = load(source + 8);
         if (!allClear(_mm_or_si128(first, second), non_ascii)) return;
@@ -400,7 +411,8 @@ void copyASCIIBlocks(const uint16_t*& source, const uint16_t* source_end, uint8_
 void copyASCIIBlocks(const uint32_t*& source, const uint32_t* source_end, uint8_t*& target,
                      uint8_t* target_end) {
     const __m128i non_ascii = _mm_set1_epi32(static_cast<int32_t>(0xFFFFFF80));
-    while (unitsLeft(source, source_end) >= kBlock && unitsLeft(target, target_end) >= kBlock) {
+    for (std::size_t blocks = wholeBlocks(source, source_end, target, target_end); blocks > 0;
+         --blocks) {
         const __m128i units0 = load(source);
         const __m128i units1 = load(source + 4);
         const __m128i units2 = load(source + 8);
@@ -485,11 +497,15 @@ bool convertPlain(const uint8_t*& source, const uint8_t* source_end, Target*& ta
         // character among ASCII does not pay for the block test.
         if (left >= kBlock && opensPlainThreeByte(from[3]) &&
             unitsLeft(to, target_end) >= kPlainThreeByteRun && isPlainThreeByteRun(from)) {
-            for (std::size_t k = 0; k < kPlainThreeByteRun; ++k) {
-                to[k] = static_cast<Target>(decodeThreeByte(from + 3 * k));
-            }
-            from += 3 * kPlainThreeByteRun;
-            to += kPlainThreeByteRun;
+            // Within a run the blocks are tested one after another directly.
+            do {
+                for (std::size_t k = 0; k < kPlainThreeByteRun; ++k) {
+                    to[k] = static_cast<Target>(decodeThreeByte(from + 3 * k));
+                }
+                from += 3 * kPlainThreeByteRun;
+                to += kPlainThreeByteRun;
+            } while (unitsLeft(from, source_end) >= kBlock &&
+                     unitsLeft(to, target_end) >= kPlainThreeByteRun && isPlainThreeByteRun(from));
             continue;
         }
         uint32_t value = 0;
@@ -518,9 +534,15 @@ bool convertPlain(const uint16_t*& source, const uint16_t* source_end, uint8_t*&
         const std::size_t room = unitsLeft(to, target_end);
         if (unitsLeft(from, source_end) >= kThreeByteUnitRun && room >= 3 * kThreeByteUnitRun &&
             isThreeByteUnitRun(from)) {
-            for (std::size_t k = 0; k < kThreeByteUnitRun; ++k) writeUTF8(from[k], 3, to + 3 * k);
-            from += kThreeByteUnitRun;
-            to += 3 * kThreeByteUnitRun;
+            do {
+                for (std::size_t k = 0; k < kThreeByteUnitRun; ++k) {
+                    writeUTF8(from[k], 3, to + 3 * k);
+                }
+                from += kThreeByteUnitRun;
+                to += 3 * kThreeByteUnitRun;
+            } while (unitsLeft(from, source_end) >= kThreeByteUnitRun &&
+                     unitsLeft(to, target_end) >= 3 * kThreeByteUnitRun &&
+                     isThreeByteUnitRun(from));
             continue;
         }
         const unsigned written = writePlainUTF8(*from, to, room);
