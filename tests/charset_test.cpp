@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bytes.h"
 #include "coding_conv.h"
 #include "public_common.h"
 
@@ -35,27 +36,8 @@ std::string bytes_of(const char* hex_text) {
     return bytes;
 }
 
-std::string hex(const std::string& bytes) {
-    std::string out;
-    char byte_text[4];
-    for (const unsigned char byte : bytes) {
-        std::snprintf(byte_text, sizeof byte_text, "%02X ", byte);
-        out += byte_text;
-    }
-    if (!out.empty()) out.pop_back();
-    return out;
-}
-
 // Every call below gets a heap copy of exactly the bytes it is told about (plus
 // the NUL for C strings), so a read past the end is caught under AddressSanitizer.
-std::vector<char> exact_copy(const std::string& bytes) { return {bytes.begin(), bytes.end()}; }
-
-std::vector<char> exact_c_string(const std::string& bytes) {
-    std::vector<char> text(bytes.size() + 1, '\0');
-    std::copy(bytes.begin(), bytes.end(), text.begin());
-    return text;
-}
-
 bool utf8_scan(const std::string& bytes) {
     const std::vector<char> exact = exact_copy(bytes);
     return coding_conv_ns::isUtf8(exact.data(), static_cast<int>(exact.size()));
