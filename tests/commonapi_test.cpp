@@ -17,9 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "run_program.h"
 #include "temp_folder.h"
-
-extern char** environ;
 
 namespace {
 
@@ -59,18 +58,9 @@ class CommonApiTool : public ::testing::Test {
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
 
-        // A fixed zone for the clock commands; libfaketime is preloaded before
-        // the AddressSanitizer runtime, which that runtime must be told to accept.
-        std::vector<std::string> environment = {"TZ=UTC"};
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
-                              ":verify_asan_link_order=0");
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            if (std::strncmp(*entry, "TZ=", 3) != 0 &&
-                std::strncmp(*entry, "ASAN_OPTIONS=", 13) != 0) {
-                environment.push_back(*entry);
-            }
-        }
+        // A fixed zone for the clock commands, and the launcher may be faketime.
+        std::vector<std::string> environment =
+            ChildEnvironment({"TZ=UTC", AsanOptionsBesideFaketime()});
         std::vector<char*> envp;
         for (std::string& entry : environment) envp.push_back(entry.data());
         envp.push_back(nullptr);
