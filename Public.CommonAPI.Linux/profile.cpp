@@ -5,22 +5,16 @@
 // object of the call, one key is looked up, and everything is released before
 // the call returns. Numbers are converted here, never by the parser's getters.
 #include <SimpleIni.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <new>
-#include <optional>
 #include <string>
 
 #include "coding_conv.h"
+#include "profile_internal.h"
 #include "public_common.h"
 
 namespace {
@@ -33,73 +27,6 @@ constexpr std::size_t kDoubleLimit = 64;
 constexpr int kAccessorBufferSize = 1024;
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr std::size_t kByteOrderMarkSize = sizeof kByteOrderMark - 1;
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
-// A file's bytes with a NUL after the last one, so that they can be scanned as
-// one C string (the parser itself stops at the first NUL too).
-struct FileBytes {
-    std::unique_ptr<char[]> data;
-    std::size_t size = 0;
-};
-
-bool read_fully(int fd, char* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd, data + done, size - done);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {  // an error, or the file shrank since it was sized
-            return false;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-// The whole content of a regular file; nothing when the file cannot be opened,
-// is not a regular file, cannot be sized or read in full, or its copy cannot be
-// allocated. The open never blocks (a FIFO would hang fopen until a writer came),
-// and only regular files qualify, so a directory fails alike on every filesystem.
-std::optional<FileBytes> read_regular_file(const std::string& path) {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0) {
-        return std::nullopt;
-    }
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return std::nullopt;
-    }
-    if (status.st_size < 0 || static_cast<std::uintmax_t>(status.st_size) >= SIZE_MAX) {
-        return std::nullopt;
-    }
-    FileBytes bytes;
-    bytes.size = static_cast<std::size_t>(status.st_size);
-    if (bytes.size == 0) {
-        return bytes;  // an empty file loads as an empty document
-    }
-    bytes.data.reset(new (std::nothrow) char[bytes.size + 1]);
-    if (!bytes.data || !read_fully(file.get(), bytes.data.get(), bytes.size)) {
-        return std::nullopt;
-    }
-    bytes.data[bytes.size] = '\0';
-    return bytes;
-}
 
 // True when only blanks stand between the start of its line and `at`.
 bool starts_line(const char* begin, const char* at) {
@@ -158,16 +85,17 @@ class LoadedProfile {
     }
 
   private:
+    // A file that cannot be read in full, or is no regular file, is not loaded.
     bool load(const std::string& path) {
-        std::optional<FileBytes> bytes = read_regular_file(path);
-        if (!bytes) {
+        const profile_internal::FileBytes bytes = profile_internal::read_regular_file(path);
+        if (bytes.failure != profile_internal::Failure::kNone) {
             return false;
         }
-        if (bytes->size == 0) {
+        if (bytes.size == 0) {
             return true;
         }
-        comment_out_unclosed_sections(bytes->data.get(), bytes->size);
-        return parser_.LoadData(bytes->data.get(), bytes->size) == SI_OK;
+        comment_out_unclosed_sections(bytes.data.get(), bytes.size);
+        return parser_.LoadData(bytes.data.get(), bytes.size) == SI_OK;
     }
 
     Parser parser_;

@@ -1,22 +1,19 @@
 #include "lint.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <map>
 #include <optional>
 
 #include "coding_conv.h"
+#include "profile_internal.h"
 #include "public_common.h"
 
 namespace commonapi::lint {
@@ -426,20 +423,6 @@ std::size_t read_lines(std::string_view text, Linter& linter) {
     return number;
 }
 
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 Report unloaded(Kind kind, std::string message) {
     Report report;
     report.findings.push_back({0, kind, std::move(message)});
@@ -453,20 +436,6 @@ const char* file_type(mode_t mode) {
     if (S_ISBLK(mode)) return "a block device";
     if (S_ISSOCK(mode)) return "a socket";
     return "not a regular file";
-}
-
-// Reads exactly size bytes, as the readers do; false on an error or a file that
-// shrank since it was sized (errno 0).
-bool read_fully(int fd, char* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd, data + done, size - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got == 0) errno = 0;
-        if (got <= 0) return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
 }
 
 }  // namespace
@@ -516,31 +485,29 @@ Report lint_file(const std::string& file_name) {
     const std::string path = GBK2UTF8(file_name.c_str());
     const std::string opened_as =
         path == file_name ? std::string() : " (opened as " + shown(path) + ", its UTF-8 name)";
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat status {};
-    if (file.get() < 0 || ::fstat(file.get(), &status) != 0) {
-        return unloaded(Kind::kUnreadable, std::string("cannot be opened") + opened_as + ": " +
-                                               std::strerror(errno) +
-                                               "; the readers never load it");
+    const profile_internal::FileBytes bytes = profile_internal::read_regular_file(path);
+    switch (bytes.failure) {
+        case profile_internal::Failure::kNone:
+            break;
+        case profile_internal::Failure::kCannotOpen:
+            return unloaded(Kind::kUnreadable, std::string("cannot be opened") + opened_as + ": " +
+                                                   std::strerror(bytes.error) +
+                                                   "; the readers never load it");
+        case profile_internal::Failure::kNotRegular:
+            return unloaded(Kind::kNotRegular, std::string("is ") + file_type(bytes.mode) +
+                                                   ", not a regular file" + opened_as +
+                                                   ": the readers never load it");
+        case profile_internal::Failure::kTooLarge:
+            return unloaded(Kind::kUnreadable, "is too large to be held in memory" + opened_as +
+                                                   ": the readers never load it");
+        case profile_internal::Failure::kCannotRead: {
+            const std::string why =
+                bytes.error == 0 ? "it shrank while being read" : std::strerror(bytes.error);
+            return unloaded(Kind::kUnreadable, "cannot be read" + opened_as + ": " + why +
+                                                   "; the readers never load it");
+        }
     }
-    if (!S_ISREG(status.st_mode)) {
-        return unloaded(Kind::kNotRegular, std::string("is ") + file_type(status.st_mode) +
-                                               ", not a regular file" + opened_as +
-                                               ": the readers never load it");
-    }
-    std::string bytes;
-    try {
-        bytes.resize(static_cast<std::size_t>(status.st_size));
-    } catch (const std::exception&) {  // std::bad_alloc, std::length_error
-        return unloaded(Kind::kUnreadable, "is too large to be held in memory" + opened_as +
-                                               ": the readers never load it");
-    }
-    if (!read_fully(file.get(), bytes.data(), bytes.size())) {
-        const std::string why = errno == 0 ? "it shrank while being read" : std::strerror(errno);
-        return unloaded(Kind::kUnreadable,
-                        "cannot be read" + opened_as + ": " + why + "; the readers never load it");
-    }
-    return lint_bytes(bytes);
+    return lint_bytes(std::string_view(bytes.data.get(), bytes.size));
 }
 
 }  // namespace commonapi::lint
