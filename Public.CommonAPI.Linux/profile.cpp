@@ -6,12 +6,10 @@
 // the call returns. Numbers are converted here, never by the parser's getters.
 #include <SimpleIni.h>
 
-#include <array>
 #include <climits>
-#include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "coding_conv.h"
 #include "profile_internal.h"
@@ -22,8 +20,6 @@ namespace {
 // Names compared with the bytes A to Z folded, values passed through unchanged.
 using Parser = CSimpleIniTempl<char, SI_GenericNoCase<char>, SI_ConvertA<char>>;
 
-constexpr std::size_t kIntegerLimit = 128;
-constexpr std::size_t kDoubleLimit = 64;
 constexpr int kAccessorBufferSize = 1024;
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr std::size_t kByteOrderMarkSize = sizeof kByteOrderMark - 1;
@@ -118,63 +114,11 @@ int copy_cut(const char* text, char* buffer, int size) {
     return length_as_int(length);
 }
 
-// Copies value into cleaned (Limit bytes) without its spaces and tabs, stopping
-// at the first ";" or "#". False, leaving cleaned unused, when value holds Limit
-// bytes or more: the limit counts the value as stored, blanks included.
+// A stored value as the number readers see it, scanned no further than they
+// look: a view of Limit bytes is refused as too long.
 template <std::size_t Limit>
-bool clean_number(const char* value, std::array<char, Limit>& cleaned) {
-    const std::size_t length = ::strnlen(value, Limit);
-    if (length >= Limit) {
-        return false;
-    }
-    std::size_t out = 0;
-    for (const char* p = value; *p != '\0' && *p != ';' && *p != '#'; ++p) {
-        if (*p != ' ' && *p != '\t') {
-            cleaned[out++] = *p;
-        }
-    }
-    cleaned[out] = '\0';
-    return true;
-}
-
-// Decimal, or hexadecimal after "0x"/"0X"; fallback when the text is too long,
-// "0x" stands alone, or strtol stops before the end. An empty cleaned text is 0.
-long to_integer(const char* value, long fallback) {
-    std::array<char, kIntegerLimit> cleaned;
-    if (!clean_number(value, cleaned)) {
-        return fallback;
-    }
-    const char* digits = cleaned.data();
-    int base = 10;
-    if (cleaned[0] == '0' && (cleaned[1] == 'x' || cleaned[1] == 'X')) {
-        digits += 2;
-        base = 16;
-        if (*digits == '\0') {
-            return fallback;
-        }
-    }
-    char* end = nullptr;
-    const long number = std::strtol(digits, &end, base);
-    return *end == '\0' ? number : fallback;
-}
-
-double to_double(const char* value, double fallback) {
-    std::array<char, kDoubleLimit> cleaned;
-    if (!clean_number(value, cleaned)) {
-        return fallback;
-    }
-    char* end = nullptr;
-    const double number = std::strtod(cleaned.data(), &end);
-    return *end == '\0' ? number : fallback;
-}
-
-// The low 32 bits of value, read as a two's-complement int.
-int low_32_bits(long value) {
-    const auto bits = static_cast<std::uint32_t>(value);
-    if (bits <= static_cast<std::uint32_t>(INT_MAX)) {
-        return static_cast<int>(bits);
-    }
-    return static_cast<int>(bits - 0x80000000u) + INT_MIN;
+std::string_view number_text(const char* value) {
+    return {value, ::strnlen(value, Limit)};
 }
 
 // The non-empty stored value of [section] key, or null.
@@ -216,7 +160,8 @@ int GetPrivateProfileInt(const char* section, const char* key, int default_value
     if (value == nullptr) {
         return default_value;
     }
-    return low_32_bits(to_integer(value, default_value));
+    return profile_internal::integer_reading(number_text<profile_internal::kIntegerLimit>(value))
+        .value_or(default_value);
 }
 
 std::string ReadCfg_String(const std::string& file_name, const std::string& section,
@@ -244,5 +189,6 @@ double ReadCfg_Double(const std::string& file_name, const std::string& section,
     if (value == nullptr) {
         return default_value;
     }
-    return to_double(value, default_value);
+    return profile_internal::double_reading(number_text<profile_internal::kDoubleLimit>(value))
+        .value_or(default_value);
 }

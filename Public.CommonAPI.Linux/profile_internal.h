@@ -1,6 +1,7 @@
-// Reading the bytes of a profile file, for the profile readers and for the
-// commonapi tool's linter, so that the linter loads exactly the files the readers
-// load. Header only and not installed; everything has internal linkage.
+// Reading the bytes of a profile file and the number readers' view of a value,
+// for the profile readers and for the commonapi tool's linter, so that the linter
+// loads exactly the files the readers load and reads numbers as they do. Header
+// only and not installed; everything has internal linkage.
 #ifndef PUBLIC_COMMONAPI_LINUX_PROFILE_INTERNAL_H
 #define PUBLIC_COMMONAPI_LINUX_PROFILE_INTERNAL_H
 
@@ -8,12 +9,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace profile_internal {
 namespace {
@@ -110,6 +116,76 @@ inline FileBytes read_regular_file(const std::string& path) {
     }
     bytes.data[bytes.size] = '\0';
     return bytes;
+}
+
+// The number readers refuse a value of this many bytes or more, blanks included.
+constexpr std::size_t kIntegerLimit = 128;
+constexpr std::size_t kDoubleLimit = 64;
+
+// Copies value into cleaned without its spaces and tabs, up to its first ";" or
+// "#". False, leaving cleaned unused, when value holds Limit bytes or more.
+template <std::size_t Limit>
+bool clean_number(std::string_view value, std::array<char, Limit>& cleaned) {
+    if (value.size() >= Limit) {
+        return false;
+    }
+    std::size_t out = 0;
+    for (const char c : value.substr(0, value.find_first_of(";#"))) {
+        if (c != ' ' && c != '\t') {
+            cleaned[out++] = c;
+        }
+    }
+    cleaned[out] = '\0';
+    return true;
+}
+
+// The low 32 bits of value, read as a two's-complement int.
+inline int low_32_bits(long value) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    if (bits <= static_cast<std::uint32_t>(INT_MAX)) {
+        return static_cast<int>(bits);
+    }
+    return static_cast<int>(bits - 0x80000000u) + INT_MIN;
+}
+
+// What GetPrivateProfileInt reads in value: decimal, or hexadecimal after
+// "0x"/"0X", cut to its low 32 bits; nothing when the value is too long, "0x"
+// stands alone, or strtol stops before the end. An empty cleaned text is 0.
+inline std::optional<int> integer_reading(std::string_view value) {
+    std::array<char, kIntegerLimit> cleaned;
+    if (!clean_number(value, cleaned)) {
+        return std::nullopt;
+    }
+    const char* digits = cleaned.data();
+    int base = 10;
+    if (cleaned[0] == '0' && (cleaned[1] == 'x' || cleaned[1] == 'X')) {
+        digits += 2;
+        base = 16;
+        if (*digits == '\0') {
+            return std::nullopt;
+        }
+    }
+    char* end = nullptr;
+    const long number = std::strtol(digits, &end, base);
+    if (*end != '\0') {
+        return std::nullopt;
+    }
+    return low_32_bits(number);
+}
+
+// What ReadCfg_Double reads in value; nothing when the value is too long or
+// strtod stops before the end.
+inline std::optional<double> double_reading(std::string_view value) {
+    std::array<char, kDoubleLimit> cleaned;
+    if (!clean_number(value, cleaned)) {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    const double number = std::strtod(cleaned.data(), &end);
+    if (*end != '\0') {
+        return std::nullopt;
+    }
+    return number;
 }
 
 }  // namespace

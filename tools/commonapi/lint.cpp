@@ -4,10 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <climits>
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -20,9 +17,6 @@ namespace commonapi::lint {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-// The number readers refuse a value of this many bytes or more, blanks included.
-constexpr std::size_t kIntegerLimit = 128;
-constexpr std::size_t kDoubleLimit = 64;
 // Names and values are shown up to this many characters in a message.
 constexpr std::size_t kShownCharacters = 48;
 
@@ -107,50 +101,6 @@ std::string section_shown(const std::string& spelling) {
 
 // --- the number readers' view of a value ---------------------------------------
 
-// The value without its blanks and cut at its first ";" or "#"; nothing when the
-// value is too long for the reader.
-std::optional<std::string> cleaned_number(std::string_view value, std::size_t limit) {
-    if (value.size() >= limit) return std::nullopt;
-    std::string text;
-    for (const char c : value.substr(0, value.find_first_of(";#"))) {
-        if (!is_blank(c)) text += c;
-    }
-    return text;
-}
-
-int low_32_bits(long value) {
-    const auto bits = static_cast<std::uint32_t>(value);
-    if (bits <= static_cast<std::uint32_t>(INT_MAX)) return static_cast<int>(bits);
-    return static_cast<int>(bits - 0x80000000u) + INT_MIN;
-}
-
-// What GetPrivateProfileInt returns when the value converts, else nothing.
-std::optional<int> integer_reading(std::string_view value) {
-    const std::optional<std::string> text = cleaned_number(value, kIntegerLimit);
-    if (!text) return std::nullopt;
-    const char* digits = text->c_str();
-    int base = 10;
-    if (text->size() >= 2 && (*text)[0] == '0' && ((*text)[1] == 'x' || (*text)[1] == 'X')) {
-        digits += 2;
-        base = 16;
-        if (*digits == '\0') return std::nullopt;
-    }
-    char* end = nullptr;
-    const long number = std::strtol(digits, &end, base);
-    if (*end != '\0') return std::nullopt;
-    return low_32_bits(number);
-}
-
-// What ReadCfg_Double returns when the value converts, else nothing.
-std::optional<double> double_reading(std::string_view value) {
-    const std::optional<std::string> text = cleaned_number(value, kDoubleLimit);
-    if (!text) return std::nullopt;
-    char* end = nullptr;
-    const double number = std::strtod(text->c_str(), &end);
-    if (*end != '\0') return std::nullopt;
-    return number;
-}
-
 std::string double_text(double value) {
     char text[64];
     const auto result = std::to_chars(text, text + sizeof text, value);
@@ -162,8 +112,8 @@ std::string double_text(double value) {
 std::optional<std::string> comment_in_value(std::string_view value) {
     const std::size_t mark = value.find_first_of(";#");
     if (mark == std::string_view::npos) return std::nullopt;
-    const std::optional<int> integer = integer_reading(value);
-    const std::optional<double> real = double_reading(value);
+    const std::optional<int> integer = profile_internal::integer_reading(value);
+    const std::optional<double> real = profile_internal::double_reading(value);
     if (!integer && !real) return std::nullopt;
     std::string readings;
     if (integer) readings = "GetPrivateProfileInt reads " + std::to_string(*integer);
