@@ -1,10 +1,11 @@
 // Transcoders between UTF-8, UTF-16 and UTF-32.
 //
-// Each converter keeps its source and target positions in locals, works one
-// character at a time, and stores both positions back on every return. Room and
-// remaining input are always compared as counts, so no pointer is ever formed
-// beyond either end, and an end that lies before its cursor simply means nothing
-// is left.
+// Every converter is one frame (convert, at the end) over the fast path of its
+// direction, a reader of its source encoding and a writer of its target encoding.
+// The frame keeps the source and target positions in locals, works one character
+// at a time, and stores both positions back on every return. Room and remaining
+// input are always compared as counts, so no pointer is ever formed beyond either
+// end, and an end that lies before its cursor simply means nothing is left.
 
 #include "ConvertUTF.h"
 
@@ -117,43 +118,109 @@ bool isLegalUTF8(const uint8_t* source, unsigned length) {
     return true;
 }
 
+// What a reader makes of the character at its cursor: a value to write, or a
+// status to stop with.
 struct Character {
-    UtfConvStatus status;  // utfConvOk when value holds a character
+    UtfConvStatus status;  // utfConvOk, or the status to stop with at the character
     uint32_t value;
     unsigned units;  // source units the character occupies
 };
 
-// Reads the UTF-8 sequence at source (source < end).
-Character readUTF8(const uint8_t* source, const uint8_t* end) {
-    const unsigned trailing = trailingBytesForUTF8[source[0]];
-    const unsigned length = trailing + 1;
-    // The cut test comes first: an opening byte too close to the end reports a
-    // partial source even when it could never open a legal sequence.
-    if (unitsLeft(source, end) < length) return {utfSourcePartial, 0, 0};
-    if (!isLegalUTF8(source, length)) return {utfSourceBad, 0, 0};
-    uint32_t value = 0;
-    for (unsigned k = 0; k < length; ++k) value = (value << 6) + source[k];
-    return {utfConvOk, value - offsetsFromUTF8[trailing], length};
-}
+constexpr Character stopWith(UtfConvStatus status) { return {status, 0, 0}; }
+constexpr Character found(uint32_t value, unsigned units) { return {utfConvOk, value, units}; }
 
-// Reads the UTF-16 character at source (source < end). In lenient mode a lone
-// surrogate stands for its own value and occupies only its own unit.
-Character readUTF16(const uint16_t* source, const uint16_t* end, UtfConvMode mode) {
-    const uint32_t first = source[0];
-    if (isHighSurrogate(first)) {
-        if (unitsLeft(source, end) < 2) return {utfSourcePartial, 0, 0};
-        const uint32_t second = source[1];
-        if (isLowSurrogate(second)) {
-            const uint32_t value = ((first - kHighSurrogateFirst) << 10) +
-                                   (second - kLowSurrogateFirst) + kFirstSupplementary;
-            return {utfConvOk, value, 2};
-        }
-        if (mode == utfStrict) return {utfSourceBad, 0, 0};
-    } else if (isLowSurrogate(first) && mode == utfStrict) {
-        return {utfSourceBad, 0, 0};
+// The readers of the source encodings, for the conversion frame below. A reader
+// that passes over an illegal value instead of stopping at it sets remembered to
+// utfSourceBad. A reader judges a character before the frame tests the room for
+// it, so a bad or cut character wins over a full target; only the UTF-32 reader
+// for UTF-16 targets asks for one unit of room first (kRoomBeforeValue).
+struct UTF8Reader {
+    using Unit = uint8_t;
+    static constexpr bool kRoomBeforeValue = false;
+
+    // Reads the sequence at source (source < end); well-formed UTF-8 only.
+    static Character read(const uint8_t* source, const uint8_t* end, UtfConvStatus&) {
+        const unsigned trailing = trailingBytesForUTF8[source[0]];
+        const unsigned length = trailing + 1;
+        // The cut test comes first: an opening byte too close to the end reports a
+        // partial source even when it could never open a legal sequence.
+        if (unitsLeft(source, end) < length) return stopWith(utfSourcePartial);
+        if (!isLegalUTF8(source, length)) return stopWith(utfSourceBad);
+        uint32_t value = 0;
+        for (unsigned k = 0; k < length; ++k) value = (value << 6) + source[k];
+        return found(value - offsetsFromUTF8[trailing], length);
     }
-    return {utfConvOk, first, 1};
-}
+};
+
+struct UTF16Reader {
+    using Unit = uint16_t;
+    static constexpr bool kRoomBeforeValue = false;
+    UtfConvMode mode;
+
+    // Reads the character at source (source < end). In lenient mode a lone
+    // surrogate stands for its own value and occupies only its own unit.
+    Character read(const uint16_t* source, const uint16_t* end, UtfConvStatus&) const {
+        const uint32_t first = source[0];
+        if (isHighSurrogate(first)) {
+            if (unitsLeft(source, end) < 2) return stopWith(utfSourcePartial);
+            const uint32_t second = source[1];
+            if (isLowSurrogate(second)) {
+                const uint32_t value = ((first - kHighSurrogateFirst) << 10) +
+                                       (second - kLowSurrogateFirst) + kFirstSupplementary;
+                return found(value, 2);
+            }
+            if (mode == utfStrict) return stopWith(utfSourceBad);
+        } else if (isLowSurrogate(first) && mode == utfStrict) {
+            return stopWith(utfSourceBad);
+        }
+        return found(first, 1);
+    }
+};
+
+// UTF-32 read for a UTF-16 target. Strict mode stops at a surrogate value and
+// hands on a value above 0x10FFFF, which the UTF-16 writer drops, reporting it
+// once the source is done; lenient mode writes 0xFFFD for either.
+struct UTF32ForUTF16Reader {
+    using Unit = uint32_t;
+    static constexpr bool kRoomBeforeValue = true;
+    UtfConvMode mode;
+
+    Character read(const uint32_t* source, const uint32_t*, UtfConvStatus& remembered) const {
+        const uint32_t value = *source;
+        if (value <= kLargestSingleUnitUTF16) {
+            // Marked rare: laid out as the straight path, this branch costs the
+            // loop over other values a third of its speed.
+            if (__builtin_expect(isSurrogate(value), 0)) {
+                return mode == utfStrict ? stopWith(utfSourceBad) : found(kReplacementCharacter, 1);
+            }
+            return found(value, 1);
+        }
+        if (value > kLargestLegal) {
+            if (mode != utfStrict) return found(kReplacementCharacter, 1);
+            remembered = utfSourceBad;
+        }
+        return found(value, 1);
+    }
+};
+
+// UTF-32 read for a UTF-8 target: a value above 0x10FFFF becomes U+FFFD and is
+// reported once the source is done, in either mode; lenient mode keeps surrogate
+// values as they are.
+struct UTF32ForUTF8Reader {
+    using Unit = uint32_t;
+    static constexpr bool kRoomBeforeValue = false;
+    UtfConvMode mode;
+
+    Character read(const uint32_t* source, const uint32_t*, UtfConvStatus& remembered) const {
+        const uint32_t value = *source;
+        if (isSurrogate(value) && mode == utfStrict) return stopWith(utfSourceBad);
+        if (value > kLargestLegal) {
+            remembered = utfSourceBad;
+            return found(kReplacementCharacter, 1);
+        }
+        return found(value, 1);
+    }
+};
 
 unsigned bytesInUTF8(uint32_t value) {
     if (value < 0x80) return 1;
@@ -178,6 +245,38 @@ void writeSurrogatePair(uint32_t value, uint16_t* target) {
     target[1] = static_cast<uint16_t>((offset & 0x3FF) + kLowSurrogateFirst);
 }
 
+// The writers of the target encodings: the units a value takes, and writing them
+// once the room for them has been tested.
+struct UTF8Writer {
+    using Unit = uint8_t;
+    static unsigned length(uint32_t value) { return bytesInUTF8(value); }
+    static void write(uint32_t value, unsigned length, uint8_t* target) {
+        writeUTF8(value, length, target);
+    }
+};
+
+// A value above 0x10FFFF has no UTF-16 form: it takes no units and is dropped.
+struct UTF16Writer {
+    using Unit = uint16_t;
+    static unsigned length(uint32_t value) {
+        if (value <= kLargestSingleUnitUTF16) return 1;
+        return value <= kLargestLegal ? 2 : 0;
+    }
+    static void write(uint32_t value, unsigned length, uint16_t* target) {
+        if (length == 1) {
+            *target = static_cast<uint16_t>(value);
+        } else if (length == 2) {
+            writeSurrogatePair(value, target);
+        }
+    }
+};
+
+struct UTF32Writer {
+    using Unit = uint32_t;
+    static unsigned length(uint32_t) { return 1; }
+    static void write(uint32_t value, unsigned, uint32_t* target) { *target = value; }
+};
+
 // Fast paths for the characters that make up nearly all text. Each handles only
 // cases whose outcome is plain (a whole character, room for it, nothing to
 // report) and produces exactly the units the general code would; everything else
@@ -186,7 +285,7 @@ void writeSurrogatePair(uint32_t value, uint16_t* target) {
 // Two- and three-byte sequences whose second byte may be any continuation byte
 // (opening bytes C2-DF, E1-EC, EE-EF) need no range test beyond that of their
 // continuation bytes; only E0, ED and the four-byte openings restrict it. Their
-// values are at most 0xFFFF and never surrogates. They are decoded as readUTF8
+// values are at most 0xFFFF and never surrogates. They are decoded as UTF8Reader
 // decodes: bytes summed with a shift of 6, the markers removed by one subtraction.
 bool opensPlainThreeByte(uint8_t byte) { return byte >= 0xE1 && byte <= 0xEF && byte != 0xED; }
 
@@ -195,7 +294,7 @@ uint32_t decodeThreeByte(const uint8_t* source) {
 }
 
 // Decodes the plain two- or three-byte sequence at source (left bytes remain).
-// Returns the sequence's length, or 0 to leave it to readUTF8.
+// Returns the sequence's length, or 0 to leave it to UTF8Reader.
 unsigned readPlainUTF8(const uint8_t* source, std::size_t left, uint32_t& value) {
     const uint8_t first = source[0];
     if (opensPlainThreeByte(first) && left >= 3 && isContinuation(source[1]) &&
@@ -246,6 +345,14 @@ constexpr std::size_t kBlock = 16;
 
 #if defined(__SSE2__)
 
+// The number of whole blocks that both the source and the room hold, counted once
+// so that the block loops test one count instead of two distances.
+template <typename Source, typename Target>
+std::size_t wholeBlocks(const Source* source, const Source* source_end, const Target* target,
+                        const Target* target_end) {
+    return std::min(unitsLeft(source, source_end), unitsLeft(target, target_end)) / kBlock;
+}
+
 __m128i load(const void* source) { return _mm_loadu_si128(static_cast<const __m128i*>(source)); }
 void store(void* target, __m128i units) { _mm_storeu_si128(static_cast<__m128i*>(target), units); }
 
@@ -258,7 +365,8 @@ bool allClear(__m128i units, __m128i high_bits) {
 void copyASCIIBlocks(const uint8_t*& source, const uint8_t* source_end, uint16_t*& target,
                      uint16_t* target_end) {
     const __m128i zero = _mm_setzero_si128();
-    while (unitsLeft(source, source_end) >= kBlock && unitsLeft(target, target_end) >= kBlock) {
+    for (std::size_t blocks = wholeBlocks(source, source_end, target, target_end); blocks > 0;
+         --blocks) {
         const __m128i bytes = load(source);
         if (_mm_movemask_epi8(bytes) != 0) return;
         store(target, _mm_unpacklo_epi8(bytes, zero));
@@ -271,7 +379,8 @@ void copyASCIIBlocks(const uint8_t*& source, const uint8_t* source_end, uint16_t
 void copyASCIIBlocks(const uint8_t*& source, const uint8_t* source_end, uint32_t*& target,
                      uint32_t* target_end) {
     const __m128i zero = _mm_setzero_si128();
-    while (unitsLeft(source, source_end) >= kBlock && unitsLeft(target, target_end) >= kBlock) {
+    for (std::size_t blocks = wholeBlocks(source, source_end, target, target_end); blocks > 0;
+         --blocks) {
         const __m128i bytes = load(source);
         if (_mm_movemask_epi8(bytes) != 0) return;
         const __m128i low = _mm_unpacklo_epi8(bytes, zero);
@@ -288,7 +397,8 @@ void copyASCIIBlocks(const uint8_t*& source, const uint8_t* source_end, uint32_t
 void copyASCIIBlocks(const uint16_t*& source, const uint16_t* source_end, uint8_t*& target,
                      uint8_t* target_end) {
     const __m128i non_ascii = _mm_set1_epi16(static_cast<int16_t>(0xFF80));
-    while (unitsLeft(source, source_end) >= kBlock && unitsLeft(target, target_end) >= kBlock) {
+    for (std::size_t blocks = wholeBlocks(source, source_end, target, target_end); blocks > 0;
+         --blocks) {
         const __m128i first = load(source);
         const __m128i second = load(source + 8);
         if (!allClear(_mm_or_si128(first, second), non_ascii)) return;
@@ -301,7 +411,8 @@ void copyASCIIBlocks(const uint16_t*& source, const uint16_t* source_end, uint8_
 void copyASCIIBlocks(const uint32_t*& source, const uint32_t* source_end, uint8_t*& target,
                      uint8_t* target_end) {
     const __m128i non_ascii = _mm_set1_epi32(static_cast<int32_t>(0xFFFFFF80));
-    while (unitsLeft(source, source_end) >= kBlock && unitsLeft(target, target_end) >= kBlock) {
+    for (std::size_t blocks = wholeBlocks(source, source_end, target, target_end); blocks > 0;
+         --blocks) {
         const __m128i units0 = load(source);
         const __m128i units1 = load(source + 4);
         const __m128i units2 = load(source + 8);
@@ -364,12 +475,15 @@ bool isThreeByteUnitRun(const uint16_t*) { return false; }
 
 #endif
 
-// Converts from source while every character is ASCII or a plain sequence and fits
-// into the room left; stops, cursors on it, at the first that is not or does not,
-// and leaves it to the general code.
+// The fast path of each direction, run before the general code looks at a
+// character: it converts from source while every character is plain and fits
+// into the room left, and stops, cursors on it, at the first that is not or does
+// not. Returns true when it has converted the whole source.
+
+// From UTF-8: ASCII and plain two- and three-byte sequences.
 template <typename Target>
-void convertPlainUTF8(const uint8_t*& source, const uint8_t* source_end, Target*& target,
-                      Target* target_end) {
+bool convertPlain(const uint8_t*& source, const uint8_t* source_end, Target*& target,
+                  Target* target_end) {
     const uint8_t* from = source;
     Target* to = target;
     while (unitsLeft(from, source_end) > 0 && unitsLeft(to, target_end) > 0) {
@@ -383,11 +497,15 @@ void convertPlainUTF8(const uint8_t*& source, const uint8_t* source_end, Target*
         // character among ASCII does not pay for the block test.
         if (left >= kBlock && opensPlainThreeByte(from[3]) &&
             unitsLeft(to, target_end) >= kPlainThreeByteRun && isPlainThreeByteRun(from)) {
-            for (std::size_t k = 0; k < kPlainThreeByteRun; ++k) {
-                to[k] = static_cast<Target>(decodeThreeByte(from + 3 * k));
-            }
-            from += 3 * kPlainThreeByteRun;
-            to += kPlainThreeByteRun;
+            // Within a run the blocks are tested one after another directly.
+            do {
+                for (std::size_t k = 0; k < kPlainThreeByteRun; ++k) {
+                    to[k] = static_cast<Target>(decodeThreeByte(from + 3 * k));
+                }
+                from += 3 * kPlainThreeByteRun;
+                to += kPlainThreeByteRun;
+            } while (unitsLeft(from, source_end) >= kBlock &&
+                     unitsLeft(to, target_end) >= kPlainThreeByteRun && isPlainThreeByteRun(from));
             continue;
         }
         uint32_t value = 0;
@@ -398,13 +516,13 @@ void convertPlainUTF8(const uint8_t*& source, const uint8_t* source_end, Target*
     }
     source = from;
     target = to;
+    return from == source_end;
 }
 
-// Converts from source while every unit is ASCII or a character of two or three
-// UTF-8 bytes (no surrogate) and fits into the room left; stops at the first that
-// is not or does not.
-void convertPlainUTF16(const uint16_t*& source, const uint16_t* source_end, uint8_t*& target,
-                       uint8_t* target_end) {
+// From UTF-16 to UTF-8: ASCII and units of two or three UTF-8 bytes (no
+// surrogate).
+bool convertPlain(const uint16_t*& source, const uint16_t* source_end, uint8_t*& target,
+                  uint8_t* target_end) {
     const uint16_t* from = source;
     uint8_t* to = target;
     while (unitsLeft(from, source_end) > 0 && unitsLeft(to, target_end) > 0) {
@@ -416,9 +534,15 @@ void convertPlainUTF16(const uint16_t*& source, const uint16_t* source_end, uint
         const std::size_t room = unitsLeft(to, target_end);
         if (unitsLeft(from, source_end) >= kThreeByteUnitRun && room >= 3 * kThreeByteUnitRun &&
             isThreeByteUnitRun(from)) {
-            for (std::size_t k = 0; k < kThreeByteUnitRun; ++k) writeUTF8(from[k], 3, to + 3 * k);
-            from += kThreeByteUnitRun;
-            to += 3 * kThreeByteUnitRun;
+            do {
+                for (std::size_t k = 0; k < kThreeByteUnitRun; ++k) {
+                    writeUTF8(from[k], 3, to + 3 * k);
+                }
+                from += kThreeByteUnitRun;
+                to += 3 * kThreeByteUnitRun;
+            } while (unitsLeft(from, source_end) >= kThreeByteUnitRun &&
+                     unitsLeft(to, target_end) >= 3 * kThreeByteUnitRun &&
+                     isThreeByteUnitRun(from));
             continue;
         }
         const unsigned written = writePlainUTF8(*from, to, room);
@@ -428,6 +552,55 @@ void convertPlainUTF16(const uint16_t*& source, const uint16_t* source_end, uint
     }
     source = from;
     target = to;
+    return from == source_end;
+}
+
+// From UTF-32 to UTF-8: whole blocks of ASCII; the units after them go to the
+// general code.
+bool convertPlain(const uint32_t*& source, const uint32_t* source_end, uint8_t*& target,
+                  uint8_t* target_end) {
+    if (*source >= 0x80) return false;
+    copyASCIIBlocks(source, source_end, target, target_end);
+    return source == source_end;
+}
+
+// Between UTF-16 and UTF-32: none.
+bool convertPlain(const uint16_t*&, const uint16_t*, uint32_t*&, uint32_t*) { return false; }
+bool convertPlain(const uint32_t*&, const uint32_t*, uint16_t*&, uint16_t*) { return false; }
+
+// The frame of every converter. It stops at the first character that is bad, cut
+// or without room; the utfSourceBad of a value passed over stays remembered until
+// the source is done or a later stop replaces it.
+template <typename Reader, typename Writer>
+UtfConvStatus convert(const typename Reader::Unit** source, const typename Reader::Unit* source_end,
+                      typename Writer::Unit** target, typename Writer::Unit* target_end,
+                      Reader reader, Writer writer) {
+    const typename Reader::Unit* from = *source;
+    typename Writer::Unit* to = *target;
+    UtfConvStatus result = utfConvOk;
+    while (from < source_end) {
+        if (convertPlain(from, source_end, to, target_end)) break;
+        if (Reader::kRoomBeforeValue && unitsLeft(to, target_end) == 0) {
+            result = utfTargetFull;
+            break;
+        }
+        const Character character = reader.read(from, source_end, result);
+        if (character.status != utfConvOk) {
+            result = character.status;
+            break;
+        }
+        const unsigned length = writer.length(character.value);
+        if (unitsLeft(to, target_end) < length) {
+            result = utfTargetFull;
+            break;
+        }
+        writer.write(character.value, length, to);
+        to += length;
+        from += character.units;
+    }
+    *source = from;
+    *target = to;
+    return result;
 }
 
 }  // namespace
@@ -436,192 +609,33 @@ extern "C" {
 
 UtfConvStatus ConvertUTF32toUTF16(const uint32_t** source, const uint32_t* source_end,
                                   uint16_t** target, uint16_t* target_end, UtfConvMode mode) {
-    const uint32_t* from = *source;
-    uint16_t* to = *target;
-    UtfConvStatus result = utfConvOk;
-    while (from < source_end) {
-        const std::size_t room = unitsLeft(to, target_end);
-        if (room == 0) {
-            result = utfTargetFull;
-            break;
-        }
-        const uint32_t value = *from;
-        if (value <= kLargestSingleUnitUTF16) {
-            if (isSurrogate(value)) {
-                if (mode == utfStrict) {
-                    result = utfSourceBad;
-                    break;
-                }
-                *to++ = kReplacementCharacter;
-            } else {
-                *to++ = static_cast<uint16_t>(value);
-            }
-        } else if (value > kLargestLegal) {
-            // Passed over, not stopped at: strict mode drops the value and
-            // reports it once the source is done.
-            if (mode == utfStrict) {
-                result = utfSourceBad;
-            } else {
-                *to++ = kReplacementCharacter;
-            }
-        } else {
-            if (room < 2) {
-                result = utfTargetFull;
-                break;
-            }
-            writeSurrogatePair(value, to);
-            to += 2;
-        }
-        ++from;
-    }
-    *source = from;
-    *target = to;
-    return result;
+    return convert(source, source_end, target, target_end, UTF32ForUTF16Reader{mode},
+                   UTF16Writer{});
 }
 
 UtfConvStatus ConvertUTF16toUTF32(const uint16_t** source, const uint16_t* source_end,
                                   uint32_t** target, uint32_t* target_end, UtfConvMode mode) {
-    const uint16_t* from = *source;
-    uint32_t* to = *target;
-    UtfConvStatus result = utfConvOk;
-    while (from < source_end) {
-        const Character character = readUTF16(from, source_end, mode);
-        if (character.status != utfConvOk) {
-            result = character.status;
-            break;
-        }
-        if (unitsLeft(to, target_end) == 0) {
-            result = utfTargetFull;
-            break;
-        }
-        *to++ = character.value;
-        from += character.units;
-    }
-    *source = from;
-    *target = to;
-    return result;
+    return convert(source, source_end, target, target_end, UTF16Reader{mode}, UTF32Writer{});
 }
 
 UtfConvStatus ConvertUTF16toUTF8(const uint16_t** source, const uint16_t* source_end,
                                  uint8_t** target, uint8_t* target_end, UtfConvMode mode) {
-    const uint16_t* from = *source;
-    uint8_t* to = *target;
-    UtfConvStatus result = utfConvOk;
-    while (from < source_end) {
-        convertPlainUTF16(from, source_end, to, target_end);
-        if (from == source_end) break;
-        const Character character = readUTF16(from, source_end, mode);
-        if (character.status != utfConvOk) {
-            result = character.status;
-            break;
-        }
-        const unsigned length = bytesInUTF8(character.value);
-        if (unitsLeft(to, target_end) < length) {
-            result = utfTargetFull;
-            break;
-        }
-        writeUTF8(character.value, length, to);
-        to += length;
-        from += character.units;
-    }
-    *source = from;
-    *target = to;
-    return result;
+    return convert(source, source_end, target, target_end, UTF16Reader{mode}, UTF8Writer{});
 }
 
 UtfConvStatus ConvertUTF8toUTF16(const uint8_t** source, const uint8_t* source_end,
                                  uint16_t** target, uint16_t* target_end, UtfConvMode) {
-    const uint8_t* from = *source;
-    uint16_t* to = *target;
-    UtfConvStatus result = utfConvOk;
-    while (from < source_end) {
-        convertPlainUTF8(from, source_end, to, target_end);
-        if (from == source_end) break;
-        const Character character = readUTF8(from, source_end);
-        if (character.status != utfConvOk) {
-            result = character.status;
-            break;
-        }
-        const std::size_t room = unitsLeft(to, target_end);
-        if (character.value <= kLargestSingleUnitUTF16) {
-            if (room == 0) {
-                result = utfTargetFull;
-                break;
-            }
-            *to++ = static_cast<uint16_t>(character.value);
-        } else {
-            if (room < 2) {
-                result = utfTargetFull;
-                break;
-            }
-            writeSurrogatePair(character.value, to);
-            to += 2;
-        }
-        from += character.units;
-    }
-    *source = from;
-    *target = to;
-    return result;
+    return convert(source, source_end, target, target_end, UTF8Reader{}, UTF16Writer{});
 }
 
 UtfConvStatus ConvertUTF32toUTF8(const uint32_t** source, const uint32_t* source_end,
                                  uint8_t** target, uint8_t* target_end, UtfConvMode mode) {
-    const uint32_t* from = *source;
-    uint8_t* to = *target;
-    UtfConvStatus result = utfConvOk;
-    while (from < source_end) {
-        if (*from < 0x80) {
-            copyASCIIBlocks(from, source_end, to, target_end);
-            if (from == source_end) break;
-        }
-        uint32_t value = *from;
-        if (isSurrogate(value) && mode == utfStrict) {
-            result = utfSourceBad;
-            break;
-        }
-        if (value > kLargestLegal) {
-            // Replaced in either mode and reported once the source is done,
-            // unless a later stop reports something else.
-            value = kReplacementCharacter;
-            result = utfSourceBad;
-        }
-        const unsigned length = bytesInUTF8(value);
-        if (unitsLeft(to, target_end) < length) {
-            result = utfTargetFull;
-            break;
-        }
-        writeUTF8(value, length, to);
-        to += length;
-        ++from;
-    }
-    *source = from;
-    *target = to;
-    return result;
+    return convert(source, source_end, target, target_end, UTF32ForUTF8Reader{mode}, UTF8Writer{});
 }
 
 UtfConvStatus ConvertUTF8toUTF32(const uint8_t** source, const uint8_t* source_end,
                                  uint32_t** target, uint32_t* target_end, UtfConvMode) {
-    const uint8_t* from = *source;
-    uint32_t* to = *target;
-    UtfConvStatus result = utfConvOk;
-    while (from < source_end) {
-        convertPlainUTF8(from, source_end, to, target_end);
-        if (from == source_end) break;
-        const Character character = readUTF8(from, source_end);
-        if (character.status != utfConvOk) {
-            result = character.status;
-            break;
-        }
-        if (unitsLeft(to, target_end) == 0) {
-            result = utfTargetFull;
-            break;
-        }
-        *to++ = character.value;
-        from += character.units;
-    }
-    *source = from;
-    *target = to;
-    return result;
+    return convert(source, source_end, target, target_end, UTF8Reader{}, UTF32Writer{});
 }
 
 unsigned char isLegalUTF8Sequence(const uint8_t* source, const uint8_t* source_end) {

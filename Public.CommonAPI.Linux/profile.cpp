@@ -5,22 +5,14 @@
 // object of the call, one key is looked up, and everything is released before
 // the call returns. Numbers are converted here, never by the parser's getters.
 #include <SimpleIni.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <array>
-#include <cerrno>
 #include <climits>
-#include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <new>
-#include <optional>
 #include <string>
+#include <string_view>
 
 #include "coding_conv.h"
+#include "profile_internal.h"
 #include "public_common.h"
 
 namespace {
@@ -28,78 +20,9 @@ namespace {
 // Names compared with the bytes A to Z folded, values passed through unchanged.
 using Parser = CSimpleIniTempl<char, SI_GenericNoCase<char>, SI_ConvertA<char>>;
 
-constexpr std::size_t kIntegerLimit = 128;
-constexpr std::size_t kDoubleLimit = 64;
 constexpr int kAccessorBufferSize = 1024;
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr std::size_t kByteOrderMarkSize = sizeof kByteOrderMark - 1;
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
-// A file's bytes with a NUL after the last one, so that they can be scanned as
-// one C string (the parser itself stops at the first NUL too).
-struct FileBytes {
-    std::unique_ptr<char[]> data;
-    std::size_t size = 0;
-};
-
-bool read_fully(int fd, char* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd, data + done, size - done);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {  // an error, or the file shrank since it was sized
-            return false;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-// The whole content of a regular file; nothing when the file cannot be opened,
-// is not a regular file, cannot be sized or read in full, or its copy cannot be
-// allocated. The open never blocks (a FIFO would hang fopen until a writer came),
-// and only regular files qualify, so a directory fails alike on every filesystem.
-std::optional<FileBytes> read_regular_file(const std::string& path) {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0) {
-        return std::nullopt;
-    }
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return std::nullopt;
-    }
-    if (status.st_size < 0 || static_cast<std::uintmax_t>(status.st_size) >= SIZE_MAX) {
-        return std::nullopt;
-    }
-    FileBytes bytes;
-    bytes.size = static_cast<std::size_t>(status.st_size);
-    if (bytes.size == 0) {
-        return bytes;  // an empty file loads as an empty document
-    }
-    bytes.data.reset(new (std::nothrow) char[bytes.size + 1]);
-    if (!bytes.data || !read_fully(file.get(), bytes.data.get(), bytes.size)) {
-        return std::nullopt;
-    }
-    bytes.data[bytes.size] = '\0';
-    return bytes;
-}
 
 // True when only blanks stand between the start of its line and `at`.
 bool starts_line(const char* begin, const char* at) {
@@ -158,16 +81,17 @@ class LoadedProfile {
     }
 
   private:
+    // A file that cannot be read in full, or is no regular file, is not loaded.
     bool load(const std::string& path) {
-        std::optional<FileBytes> bytes = read_regular_file(path);
-        if (!bytes) {
+        const profile_internal::FileBytes bytes = profile_internal::read_regular_file(path);
+        if (bytes.failure != profile_internal::Failure::kNone) {
             return false;
         }
-        if (bytes->size == 0) {
+        if (bytes.size == 0) {
             return true;
         }
-        comment_out_unclosed_sections(bytes->data.get(), bytes->size);
-        return parser_.LoadData(bytes->data.get(), bytes->size) == SI_OK;
+        comment_out_unclosed_sections(bytes.data.get(), bytes.size);
+        return parser_.LoadData(bytes.data.get(), bytes.size) == SI_OK;
     }
 
     Parser parser_;
@@ -190,63 +114,11 @@ int copy_cut(const char* text, char* buffer, int size) {
     return length_as_int(length);
 }
 
-// Copies value into cleaned (Limit bytes) without its spaces and tabs, stopping
-// at the first ";" or "#". False, leaving cleaned unused, when value holds Limit
-// bytes or more: the limit counts the value as stored, blanks included.
+// A stored value as the number readers see it, scanned no further than they
+// look: a view of Limit bytes is refused as too long.
 template <std::size_t Limit>
-bool clean_number(const char* value, std::array<char, Limit>& cleaned) {
-    const std::size_t length = ::strnlen(value, Limit);
-    if (length >= Limit) {
-        return false;
-    }
-    std::size_t out = 0;
-    for (const char* p = value; *p != '\0' && *p != ';' && *p != '#'; ++p) {
-        if (*p != ' ' && *p != '\t') {
-            cleaned[out++] = *p;
-        }
-    }
-    cleaned[out] = '\0';
-    return true;
-}
-
-// Decimal, or hexadecimal after "0x"/"0X"; fallback when the text is too long,
-// "0x" stands alone, or strtol stops before the end. An empty cleaned text is 0.
-long to_integer(const char* value, long fallback) {
-    std::array<char, kIntegerLimit> cleaned;
-    if (!clean_number(value, cleaned)) {
-        return fallback;
-    }
-    const char* digits = cleaned.data();
-    int base = 10;
-    if (cleaned[0] == '0' && (cleaned[1] == 'x' || cleaned[1] == 'X')) {
-        digits += 2;
-        base = 16;
-        if (*digits == '\0') {
-            return fallback;
-        }
-    }
-    char* end = nullptr;
-    const long number = std::strtol(digits, &end, base);
-    return *end == '\0' ? number : fallback;
-}
-
-double to_double(const char* value, double fallback) {
-    std::array<char, kDoubleLimit> cleaned;
-    if (!clean_number(value, cleaned)) {
-        return fallback;
-    }
-    char* end = nullptr;
-    const double number = std::strtod(cleaned.data(), &end);
-    return *end == '\0' ? number : fallback;
-}
-
-// The low 32 bits of value, read as a two's-complement int.
-int low_32_bits(long value) {
-    const auto bits = static_cast<std::uint32_t>(value);
-    if (bits <= static_cast<std::uint32_t>(INT_MAX)) {
-        return static_cast<int>(bits);
-    }
-    return static_cast<int>(bits - 0x80000000u) + INT_MIN;
+std::string_view number_text(const char* value) {
+    return {value, ::strnlen(value, Limit)};
 }
 
 // The non-empty stored value of [section] key, or null.
@@ -288,7 +160,8 @@ int GetPrivateProfileInt(const char* section, const char* key, int default_value
     if (value == nullptr) {
         return default_value;
     }
-    return low_32_bits(to_integer(value, default_value));
+    return profile_internal::integer_reading(number_text<profile_internal::kIntegerLimit>(value))
+        .value_or(default_value);
 }
 
 std::string ReadCfg_String(const std::string& file_name, const std::string& section,
@@ -316,5 +189,6 @@ double ReadCfg_Double(const std::string& file_name, const std::string& section,
     if (value == nullptr) {
         return default_value;
     }
-    return to_double(value, default_value);
+    return profile_internal::double_reading(number_text<profile_internal::kDoubleLimit>(value))
+        .value_or(default_value);
 }

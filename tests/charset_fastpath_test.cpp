@@ -8,30 +8,19 @@
 #include <boost/locale/encoding.hpp>
 #include <boost/locale/encoding_errors.hpp>
 #include <cstdint>
-#include <cstdio>
 #include <iterator>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bytes.h"
 #include "coding_conv.h"
 #include "public_common.h"
 
 namespace {
 
 using Rng = std::mt19937;
-
-std::string hex(const std::string& bytes) {
-    std::string out;
-    char byte_text[4];
-    for (const unsigned char byte : bytes) {
-        std::snprintf(byte_text, sizeof byte_text, "%02X ", byte);
-        out += byte_text;
-    }
-    if (!out.empty()) out.pop_back();
-    return out;
-}
 
 unsigned below(Rng& rng, unsigned bound) { return static_cast<unsigned>(rng() % bound); }
 char byte_in(Rng& rng, unsigned low, unsigned high) {
@@ -90,8 +79,8 @@ int plain_coding(const unsigned char* bytes, int length) {
 // a heap block that ends right after them, so that any read past the counted bytes
 // is caught under AddressSanitizer.
 bool scans_agree(const std::string& text, std::size_t length, std::size_t offset) {
-    std::vector<char> block(offset + length);
-    std::copy_n(text.begin(), length, block.begin() + static_cast<std::ptrdiff_t>(offset));
+    // length may run one byte past the text, onto the NUL that ends its c_str().
+    const std::vector<char> block = copy_at_offset(std::string(text.c_str(), length), offset);
     const char* const start = block.data() + offset;
     const auto* const bytes = reinterpret_cast<const unsigned char*>(start);
     const int count = static_cast<int>(length);
@@ -271,14 +260,14 @@ std::string whole_utf8_to_gbk(const std::string& text) {
 }
 
 std::string gbk_in_pieces(const std::string& text, std::size_t window) {
-    const std::vector<char> exact(text.begin(), text.end());
+    const std::vector<char> exact = exact_copy(text);
     return coding_conv_ns::convert_in_pieces(exact.data(), exact.size(), window,
                                              coding_conv_ns::gbk_piece_to_utf8, "GBK",
                                              coding_conv_ns::ends_gbk_piece);
 }
 
 std::string utf8_in_pieces(const std::string& text, std::size_t window) {
-    const std::vector<char> exact(text.begin(), text.end());
+    const std::vector<char> exact = exact_copy(text);
     return coding_conv_ns::convert_in_pieces(exact.data(), exact.size(), window,
                                              coding_conv_ns::utf8_piece_to_gbk, "GBK",
                                              coding_conv_ns::ends_utf8_piece);
@@ -326,7 +315,7 @@ TEST(CharsetPieces, CutOnlyAfterAllowedBytesAndCoverTheTextInOrder) {
     for (int sample = 0; sample < 200; ++sample) {
         const Kind kind = kKinds[below(rng, std::size(kKinds))];
         const std::string source = text_of(rng, kind, below(rng, 2000));
-        const std::vector<char> text(source.begin(), source.end());
+        const std::vector<char> text = exact_copy(source);
         for (const bool gbk : {true, false}) {
             const auto allowed =
                 gbk ? coding_conv_ns::ends_gbk_piece : coding_conv_ns::ends_utf8_piece;

@@ -1,13 +1,7 @@
 // Charset sniffing of 8-bit text and the GBK/UTF-8 conversions.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <boost/locale/encoding_errors.hpp>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
@@ -15,8 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include "bytes.h"
 #include "coding_conv.h"
 #include "public_common.h"
+#include "run_program.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -35,27 +32,8 @@ std::string bytes_of(const char* hex_text) {
     return bytes;
 }
 
-std::string hex(const std::string& bytes) {
-    std::string out;
-    char byte_text[4];
-    for (const unsigned char byte : bytes) {
-        std::snprintf(byte_text, sizeof byte_text, "%02X ", byte);
-        out += byte_text;
-    }
-    if (!out.empty()) out.pop_back();
-    return out;
-}
-
 // Every call below gets a heap copy of exactly the bytes it is told about (plus
 // the NUL for C strings), so a read past the end is caught under AddressSanitizer.
-std::vector<char> exact_copy(const std::string& bytes) { return {bytes.begin(), bytes.end()}; }
-
-std::vector<char> exact_c_string(const std::string& bytes) {
-    std::vector<char> text(bytes.size() + 1, '\0');
-    std::copy(bytes.begin(), bytes.end(), text.begin());
-    return text;
-}
-
 bool utf8_scan(const std::string& bytes) {
     const std::vector<char> exact = exact_copy(bytes);
     return coding_conv_ns::isUtf8(exact.data(), static_cast<int>(exact.size()));
@@ -263,52 +241,21 @@ TEST(CharsetConversion, EdgeCases) {
 
 // ---------------------------------------------------------------------------
 
-class TempFile {
-  public:
-    TempFile() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "charset_test.XXXXXX");
-        const int fd = mkstemp(pattern.data());
-        if (fd < 0) throw std::runtime_error("mkstemp failed for " + pattern);
-        close(fd);
-        path_ = pattern;
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile() { std::remove(path_.c_str()); }
-
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
-std::string shell_quoted(const std::string& word) {
-    std::string quoted = "'";
-    for (const char c : word) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
 // Converts each line with the system's iconv, in one process for all of them;
 // with -c, iconv leaves out what it cannot convert and keeps the line ends.
 std::vector<std::string> iconv_gbk_lines(const std::vector<std::string>& lines) {
-    const TempFile input;
-    const TempFile output;
-    {
-        std::ofstream out(input.path(), std::ios::binary);
-        for (const std::string& line : lines) out << line << '\n';
-    }
-    const std::string command = "iconv -f GBK -t UTF-8 -c < " + shell_quoted(input.path()) + " > " +
-                                shell_quoted(output.path());
-    const int status = std::system(command.c_str());
+    const TempFolder folder;
+    std::string text;
+    for (const std::string& line : lines) text += line + '\n';
+    const std::string input = folder.write("input", text);
+    const ProgramResult result = RunProgram({"iconv", "-f", "GBK", "-t", "UTF-8", "-c", input});
     // iconv -c exits with 1 when it had to leave something out.
-    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) > 1) {
-        throw std::runtime_error("iconv failed: " + command);
+    if (result.exit_code < 0 || result.exit_code > 1) {
+        throw std::runtime_error("iconv failed on " + input);
     }
-    std::ifstream in(output.path(), std::ios::binary);
+    std::istringstream converted_text(result.output);
     std::vector<std::string> converted;
-    for (std::string line; std::getline(in, line);) converted.push_back(line);
+    for (std::string line; std::getline(converted_text, line);) converted.push_back(line);
     return converted;
 }
 

@@ -2,16 +2,15 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <ctime>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "public_common.h"
+#include "run_program.h"
 
 namespace {
 
@@ -83,29 +82,14 @@ std::int64_t intended_clock_ns(const Instant& instant) {
 using ProbeOutput = std::map<std::string, std::string>;
 
 ProbeOutput run_probe(const Instant& instant) {
-    // Under AddressSanitizer the preloaded faketime library comes before the
-    // sanitizer's run-time, which the sanitizer refuses unless told otherwise.
-    const std::string command = std::string("TZ='") + instant.zone +
-                                "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
-                                "verify_asan_link_order=0\" '" PCA_FAKETIME "' -f '" +
-                                instant.faked + "' '" PCA_CLOCK_PROBE "'";
+    const ProgramResult result =
+        RunProgram({PCA_FAKETIME, "-f", instant.faked, PCA_CLOCK_PROBE}, {},
+                   {std::string("TZ=") + instant.zone, AsanOptionsBesideFaketime()});
+    EXPECT_EQ(result.exit_code, 0)
+        << "TZ=" << instant.zone << " faketime -f " << instant.faked << "\n"
+        << result.output;
     ProbeOutput output;
-    struct PipeCloser {
-        void operator()(FILE* pipe) const { pclose(pipe); }
-    };
-    std::unique_ptr<FILE, PipeCloser> pipe(popen(command.c_str(), "r"));
-    if (!pipe) {
-        ADD_FAILURE() << "cannot run " << command;
-        return output;
-    }
-    std::string text;
-    char chunk[512];
-    while (const std::size_t read = std::fread(chunk, 1, sizeof chunk, pipe.get())) {
-        text.append(chunk, read);
-    }
-    const int status = pclose(pipe.release());
-    EXPECT_EQ(status, 0) << command << "\n" << text;
-    std::istringstream lines(text);
+    std::istringstream lines(result.output);
     std::string name;
     std::string value;
     while (lines >> name >> value) {

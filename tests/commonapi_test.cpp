@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "run_program.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -34,32 +35,20 @@ std::string read_file(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream file(path, std::ios::binary);
-    file << bytes;
-}
-
 size_t count_lines(const std::string& text) {
     return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
 class CommonApiTool : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "commonapi_test.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // Runs commonapi with args, the input on its standard input and its output
     // in files (nothing can block). `launcher` runs before it (faketime), and
     // `out_path` replaces the file of standard output.
     Result run(const std::vector<std::string>& args, const std::string& input = {},
                const std::vector<std::string>& launcher = {},
                const std::string& out_path = {}) const {
-        const fs::path in = dir_ / "stdin", out = dir_ / "stdout", err = dir_ / "stderr";
-        write_file(in, input);
+        const fs::path in = folder_.write("stdin", input), out = dir_ / "stdout",
+                       err = dir_ / "stderr";
         const std::string stdout_path = out_path.empty() ? out.string() : out_path;
 
         std::vector<std::string> words = launcher;
@@ -69,18 +58,9 @@ class CommonApiTool : public ::testing::Test {
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
 
-        // A fixed zone for the clock commands; libfaketime is preloaded before
-        // the AddressSanitizer runtime, which that runtime must be told to accept.
-        std::vector<std::string> environment = {"TZ=UTC"};
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
-                              ":verify_asan_link_order=0");
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            if (std::strncmp(*entry, "TZ=", 3) != 0 &&
-                std::strncmp(*entry, "ASAN_OPTIONS=", 13) != 0) {
-                environment.push_back(*entry);
-            }
-        }
+        // A fixed zone for the clock commands, and the launcher may be faketime.
+        std::vector<std::string> environment =
+            ChildEnvironment({"TZ=UTC", AsanOptionsBesideFaketime()});
         std::vector<char*> envp;
         for (std::string& entry : environment) envp.push_back(entry.data());
         envp.push_back(nullptr);
@@ -105,11 +85,11 @@ class CommonApiTool : public ::testing::Test {
     }
 
     std::string profile(const std::string& name, const std::string& text) const {
-        write_file(dir_ / name, text);
-        return (dir_ / name).string();
+        return folder_.write(name, text);
     }
 
-    fs::path dir_;
+    TempFolder folder_;
+    const fs::path dir_ = folder_.path();
 };
 
 // A usage error: status 2, nothing on standard output, and one line on standard
@@ -486,7 +466,7 @@ TEST_F(CommonApiTool, MkdirsCreatesTheDirectoriesOfAPathOrFails) {
     EXPECT_TRUE(fs::is_directory(dir_ / "logs/2024/03"));
     EXPECT_FALSE(fs::exists(dir_ / "logs/2024/03/run.log"));
 
-    write_file(dir_ / "plain", "a file, not a directory");
+    folder_.write("plain", "a file, not a directory");
     const Result blocked = run({"mkdirs", (dir_ / "plain/sub/run.log").string()});
     EXPECT_EQ(blocked.status, 3);
     EXPECT_EQ(count_lines(blocked.err), 1u) << blocked.err;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "public_common.h"
+#include "temp_folder.h"
 
 using namespace std::string_literals;
 using commonapi::lint::Entry;
@@ -207,20 +208,12 @@ TEST(LintFixtures, NameCollisionsSayWhatTheFoldingMerged) {
 
 class LintFiles : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "lint_test.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string write(const std::string& name, const std::string& bytes) const {
-        std::ofstream out(dir_ / name, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return (dir_ / name).string();
+        return folder_.write(name, bytes);
     }
 
-    fs::path dir_;
+    TempFolder folder_;
+    const fs::path dir_ = folder_.path();
 };
 
 TEST_F(LintFiles, FilesTheReadersCannotLoadAreOneFindingAtLineZero) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "public_common.h"
+#include "temp_folder.h"
 
 using namespace std::string_literals;
 
@@ -34,30 +35,14 @@ constexpr std::size_t kGuardBytes = 8;
 
 class ProfileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "profile_test.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        if (!dir_.empty()) {
-            std::filesystem::remove_all(dir_);
-        }
-    }
-
-    // Writes bytes (NULs included) to a file of the folder; returns its path.
     std::string write(const std::string& name, const std::string& bytes) const {
-        const std::string path = dir_ + "/" + name;
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        EXPECT_TRUE(out.good()) << path;
-        return path;
+        return folder_.write(name, bytes);
     }
 
     std::string missing() const { return dir_ + "/missing.ini"; }
 
-    std::string dir_;
+    TempFolder folder_;
+    const std::string dir_ = folder_.str();
 };
 
 // What GetPrivateProfileString wrote and returned, seen through a buffer of

@@ -6,20 +6,52 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 struct ProgramResult {
     int exit_code = -1;  // -1 when the child did not exit normally
     std::string output;  // everything written to its stdout
 };
 
-// Runs argv[0] with the arguments argv (no shell involved), in working_folder
-// when one is given; its stderr stays the test's.
+// The test's own environment, with the NAME=value entries of overrides in place
+// of any of the same names.
+inline std::vector<std::string> ChildEnvironment(const std::vector<std::string>& overrides) {
+    std::vector<std::string> environment = overrides;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string inherited = *entry;
+        const std::string name = inherited.substr(0, inherited.find('=') + 1);  // "NAME="
+        const bool overridden = std::any_of(
+            overrides.begin(), overrides.end(), [&name](const std::string& replacement) {
+                return replacement.compare(0, name.size(), name) == 0;
+            });
+        if (!overridden) environment.push_back(inherited);
+    }
+    return environment;
+}
+
+// The ASAN_OPTIONS entry for a child run under faketime: its preloaded library
+// comes before the AddressSanitizer run-time, which that run-time refuses unless
+// told to accept it.
+inline std::string AsanOptionsBesideFaketime() {
+    const char* own = std::getenv("ASAN_OPTIONS");
+    std::string entry = "ASAN_OPTIONS=";
+    if (own != nullptr && *own != '\0') entry += std::string(own) + ":";
+    return entry + "verify_asan_link_order=0";
+}
+
+// Runs argv[0] with the arguments argv (no shell involved; a name without a slash
+// is looked for in PATH), in working_folder when one is given, with the
+// environment entries of ChildEnvironment(environment); its stderr stays the
+// test's.
 inline ProgramResult RunProgram(const std::vector<std::string>& argv,
-                                const std::string& working_folder = {}) {
+                                const std::string& working_folder = {},
+                                const std::vector<std::string>& environment = {}) {
     ProgramResult result;
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0) {
@@ -30,6 +62,12 @@ inline ProgramResult RunProgram(const std::vector<std::string>& argv,
         args.push_back(const_cast<char*>(arg.c_str()));
     }
     args.push_back(nullptr);
+    const std::vector<std::string> entries = ChildEnvironment(environment);
+    std::vector<char*> envp;
+    for (const std::string& entry : entries) {
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    }
+    envp.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
         dup2(pipe_ends[1], STDOUT_FILENO);
@@ -38,7 +76,7 @@ inline ProgramResult RunProgram(const std::vector<std::string>& argv,
         if (!working_folder.empty() && chdir(working_folder.c_str()) != 0) {
             _exit(126);
         }
-        execv(args[0], args.data());
+        execvpe(args[0], args.data(), envp.data());
         _exit(127);
     }
     close(pipe_ends[1]);

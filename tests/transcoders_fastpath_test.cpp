@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ConvertUTF.h"
+#include "bytes.h"
 
 namespace {
 
@@ -137,8 +138,7 @@ template <typename In, typename Out>
 Outcome<Out> library(UtfConvStatus (*convert)(const In**, const In*, Out**, Out*, UtfConvMode),
                      const std::vector<In>& in, std::size_t offset, std::size_t room,
                      UtfConvMode mode) {
-    std::vector<In> block(offset + in.size());
-    std::copy(in.begin(), in.end(), block.begin() + static_cast<std::ptrdiff_t>(offset));
+    const std::vector<In> block = copy_at_offset(in, offset);
     const In* const begin = block.data() + offset;
     const In* source = begin;
     Outcome<Out> out{utfConvOk, 0, 0, std::vector<Out>(room + kGuard, kSentinel<Out>)};

@@ -210,8 +210,7 @@ const char* coding_name(int coding) {
 
 // The sniffer counts in int: longer texts are sniffed by their first INT_MAX bytes.
 int sniff(const std::string& text) {
-    const std::size_t length = std::min<std::size_t>(text.size(), INT_MAX);
-    return coding_conv_ns::GetCoding(text.c_str(), static_cast<int>(length));
+    return coding_conv_ns::GetCoding(text.c_str(), coding_conv_ns::sniff_length(text.size()));
 }
 
 void strip_line_end(std::string& line) {

@@ -1,31 +1,22 @@
 #include "lint.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <climits>
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <map>
 #include <optional>
 
 #include "coding_conv.h"
+#include "profile_internal.h"
 #include "public_common.h"
 
 namespace commonapi::lint {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-// The number readers refuse a value of this many bytes or more, blanks included.
-constexpr std::size_t kIntegerLimit = 128;
-constexpr std::size_t kDoubleLimit = 64;
 // Names and values are shown up to this many characters in a message.
 constexpr std::size_t kShownCharacters = 48;
 
@@ -110,50 +101,6 @@ std::string section_shown(const std::string& spelling) {
 
 // --- the number readers' view of a value ---------------------------------------
 
-// The value without its blanks and cut at its first ";" or "#"; nothing when the
-// value is too long for the reader.
-std::optional<std::string> cleaned_number(std::string_view value, std::size_t limit) {
-    if (value.size() >= limit) return std::nullopt;
-    std::string text;
-    for (const char c : value.substr(0, value.find_first_of(";#"))) {
-        if (!is_blank(c)) text += c;
-    }
-    return text;
-}
-
-int low_32_bits(long value) {
-    const auto bits = static_cast<std::uint32_t>(value);
-    if (bits <= static_cast<std::uint32_t>(INT_MAX)) return static_cast<int>(bits);
-    return static_cast<int>(bits - 0x80000000u) + INT_MIN;
-}
-
-// What GetPrivateProfileInt returns when the value converts, else nothing.
-std::optional<int> integer_reading(std::string_view value) {
-    const std::optional<std::string> text = cleaned_number(value, kIntegerLimit);
-    if (!text) return std::nullopt;
-    const char* digits = text->c_str();
-    int base = 10;
-    if (text->size() >= 2 && (*text)[0] == '0' && ((*text)[1] == 'x' || (*text)[1] == 'X')) {
-        digits += 2;
-        base = 16;
-        if (*digits == '\0') return std::nullopt;
-    }
-    char* end = nullptr;
-    const long number = std::strtol(digits, &end, base);
-    if (*end != '\0') return std::nullopt;
-    return low_32_bits(number);
-}
-
-// What ReadCfg_Double returns when the value converts, else nothing.
-std::optional<double> double_reading(std::string_view value) {
-    const std::optional<std::string> text = cleaned_number(value, kDoubleLimit);
-    if (!text) return std::nullopt;
-    char* end = nullptr;
-    const double number = std::strtod(text->c_str(), &end);
-    if (*end != '\0') return std::nullopt;
-    return number;
-}
-
 std::string double_text(double value) {
     char text[64];
     const auto result = std::to_chars(text, text + sizeof text, value);
@@ -165,8 +112,8 @@ std::string double_text(double value) {
 std::optional<std::string> comment_in_value(std::string_view value) {
     const std::size_t mark = value.find_first_of(";#");
     if (mark == std::string_view::npos) return std::nullopt;
-    const std::optional<int> integer = integer_reading(value);
-    const std::optional<double> real = double_reading(value);
+    const std::optional<int> integer = profile_internal::integer_reading(value);
+    const std::optional<double> real = profile_internal::double_reading(value);
     if (!integer && !real) return std::nullopt;
     std::string readings;
     if (integer) readings = "GetPrivateProfileInt reads " + std::to_string(*integer);
@@ -426,20 +373,6 @@ std::size_t read_lines(std::string_view text, Linter& linter) {
     return number;
 }
 
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 Report unloaded(Kind kind, std::string message) {
     Report report;
     report.findings.push_back({0, kind, std::move(message)});
@@ -453,20 +386,6 @@ const char* file_type(mode_t mode) {
     if (S_ISBLK(mode)) return "a block device";
     if (S_ISSOCK(mode)) return "a socket";
     return "not a regular file";
-}
-
-// Reads exactly size bytes, as the readers do; false on an error or a file that
-// shrank since it was sized (errno 0).
-bool read_fully(int fd, char* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd, data + done, size - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got == 0) errno = 0;
-        if (got <= 0) return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
 }
 
 }  // namespace
@@ -516,31 +435,29 @@ Report lint_file(const std::string& file_name) {
     const std::string path = GBK2UTF8(file_name.c_str());
     const std::string opened_as =
         path == file_name ? std::string() : " (opened as " + shown(path) + ", its UTF-8 name)";
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat status {};
-    if (file.get() < 0 || ::fstat(file.get(), &status) != 0) {
-        return unloaded(Kind::kUnreadable, std::string("cannot be opened") + opened_as + ": " +
-                                               std::strerror(errno) +
-                                               "; the readers never load it");
+    const profile_internal::FileBytes bytes = profile_internal::read_regular_file(path);
+    switch (bytes.failure) {
+        case profile_internal::Failure::kNone:
+            break;
+        case profile_internal::Failure::kCannotOpen:
+            return unloaded(Kind::kUnreadable, std::string("cannot be opened") + opened_as + ": " +
+                                                   std::strerror(bytes.error) +
+                                                   "; the readers never load it");
+        case profile_internal::Failure::kNotRegular:
+            return unloaded(Kind::kNotRegular, std::string("is ") + file_type(bytes.mode) +
+                                                   ", not a regular file" + opened_as +
+                                                   ": the readers never load it");
+        case profile_internal::Failure::kTooLarge:
+            return unloaded(Kind::kUnreadable, "is too large to be held in memory" + opened_as +
+                                                   ": the readers never load it");
+        case profile_internal::Failure::kCannotRead: {
+            const std::string why =
+                bytes.error == 0 ? "it shrank while being read" : std::strerror(bytes.error);
+            return unloaded(Kind::kUnreadable, "cannot be read" + opened_as + ": " + why +
+                                                   "; the readers never load it");
+        }
     }
-    if (!S_ISREG(status.st_mode)) {
-        return unloaded(Kind::kNotRegular, std::string("is ") + file_type(status.st_mode) +
-                                               ", not a regular file" + opened_as +
-                                               ": the readers never load it");
-    }
-    std::string bytes;
-    try {
-        bytes.resize(static_cast<std::size_t>(status.st_size));
-    } catch (const std::exception&) {  // std::bad_alloc, std::length_error
-        return unloaded(Kind::kUnreadable, "is too large to be held in memory" + opened_as +
-                                               ": the readers never load it");
-    }
-    if (!read_fully(file.get(), bytes.data(), bytes.size())) {
-        const std::string why = errno == 0 ? "it shrank while being read" : std::strerror(errno);
-        return unloaded(Kind::kUnreadable,
-                        "cannot be read" + opened_as + ": " + why + "; the readers never load it");
-    }
-    return lint_bytes(bytes);
+    return lint_bytes(std::string_view(bytes.data.get(), bytes.size));
 }
 
 }  // namespace commonapi::lint

@@ -1,9 +1,10 @@
 // The profile linter of the commonapi tool: what the profile readers make of an
 // INI file, and what in it they silently ignore, merge, cut or never see.
 //
-// The linter reads the file's bytes itself, by the readers' rules (a regular
-// file only, opened without blocking, under the UTF-8 form of a GBK name), and
-// parses them in the readers' dialect, so that its view of the file is theirs.
+// The linter reads the file's bytes with the readers' own file reading
+// (profile_internal.h: a regular file only, opened without blocking), under the
+// UTF-8 form of a GBK name, and parses them in the readers' dialect, so that its
+// view of the file is theirs.
 #ifndef COMMONAPI_LINT_H
 #define COMMONAPI_LINT_H
 
