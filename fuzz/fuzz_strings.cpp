@@ -16,6 +16,7 @@
 
 #include "fuzz_support.h"
 #include "public_common.h"
+#include "reference_strings.h"
 
 namespace {
 
@@ -35,33 +36,6 @@ Pieces reference_split(const std::string& text, const std::string& delimiter) {
         if (match == std::string::npos) break;
         if (match > scan) pieces.push_back(extended.substr(scan, match - scan));
         scan = match + delimiter.size();
-    }
-    return pieces;
-}
-
-// Both markers looked up again at every position; no piece for an end marker
-// before any start marker, and a piece to the end of the text for an end marker
-// that begins inside the start marker.
-Pieces reference_find(const std::string& text, const std::string& start_marker,
-                      const std::string& end_marker) {
-    Pieces pieces;
-    if (text.empty() || end_marker.empty()) return pieces;
-    std::size_t start = std::string::npos;
-    std::size_t scan = 0;
-    while (scan < text.size()) {
-        const std::size_t found_start = text.find(start_marker, scan);
-        const std::size_t found_end = text.find(end_marker, scan);
-        if (found_start != std::string::npos) start = found_start;
-        if (found_end != std::string::npos && start == std::string::npos) {
-            scan = found_end + end_marker.size();
-        } else if (found_end != std::string::npos && start < found_end) {
-            const std::size_t begin = start + start_marker.size();
-            pieces.push_back(begin <= found_end ? text.substr(begin, found_end - begin)
-                                                : text.substr(begin));
-            scan = found_end + end_marker.size();
-        } else {
-            ++scan;
-        }
     }
     return pieces;
 }
@@ -106,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Pieces found = str_find_2(text, first, second);
     // The reference looks both markers up again at every byte: keep it to short texts.
     if (text.size() <= 512) {
-        check(found == reference_find(text, first, second), "str_find_2");
+        check(found == reference_strings::find_position_by_position(text, first, second),
+              "str_find_2");
     }
 
     // The result can grow to text * replacement bytes; the reference moves the

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "public_common.h"
+#include "reference_strings.h"
 
 namespace {
 
@@ -138,36 +139,6 @@ TEST(StrFind, ExtractsBetweenMarkers) {
     }
 }
 
-// The scan spelt out position by position, as slow and plain as it can be, to check
-// the shortcuts of the library's scan on every small text.
-Pieces find_position_by_position(const std::string& text, const std::string& start_marker,
-                                 const std::string& end_marker) {
-    Pieces pieces;
-    if (text.empty() || end_marker.empty()) {
-        return pieces;
-    }
-    std::size_t start = std::string::npos;
-    std::size_t scan = 0;
-    while (scan < text.size()) {
-        const std::size_t found_start = text.find(start_marker, scan);
-        const std::size_t found_end = text.find(end_marker, scan);
-        if (found_start != std::string::npos) {
-            start = found_start;
-        }
-        if (found_end != std::string::npos && start == std::string::npos) {
-            scan = found_end + end_marker.size();
-        } else if (found_end != std::string::npos && start < found_end) {
-            const std::size_t begin = start + start_marker.size();
-            pieces.push_back(begin <= found_end ? text.substr(begin, found_end - begin)
-                                                : text.substr(begin));
-            scan = found_end + end_marker.size();
-        } else {
-            ++scan;
-        }
-    }
-    return pieces;
-}
-
 TEST(StrFind, AgreesWithPlainScanOnRandomTexts) {
     const std::vector<std::string> markers = {"", "a", "b", "{", "}", "ab", "ba", "aa", "{a"};
     const std::string alphabet = "ab{}";
@@ -180,7 +151,7 @@ TEST(StrFind, AgreesWithPlainScanOnRandomTexts) {
         const std::string& start_marker = markers[random() % markers.size()];
         const std::string& end_marker = markers[random() % markers.size()];
         ASSERT_EQ(str_find_2(text, start_marker, end_marker),
-                  find_position_by_position(text, start_marker, end_marker))
+                  reference_strings::find_position_by_position(text, start_marker, end_marker))
             << '"' << text << "\" between \"" << start_marker << "\" and \"" << end_marker << '"';
     }
 }
