@@ -12,6 +12,7 @@ packages=(
     clang libclang-rt-14-dev   # the fuzz targets
     dpkg-dev file doxygen   # the .deb's Depends (dpkg-shlibdeps, file); the docs
     libbenchmark-dev libicu-dev libinih-dev   # the benchmark suite and its peers
+    abigail-tools   # test only: the abi test compares the library with abi/ (abidw, abidiff)
 )
 
 missing=()
