@@ -8,7 +8,7 @@
 # mode value changed), and the same comparison must report each change.
 set -euo pipefail
 source_dir=$1 build_dir=$2 work=$3 cxx=$4
-# shellcheck source=../tools/abi_common.sh
+# shellcheck source=tools/abi_common.sh
 . "$source_dir/tools/abi_common.sh"
 
 fail() {

@@ -12,7 +12,7 @@ jobs=$(nproc)
 
 "$root/tools/setup.sh"
 cd "$root"
-# shellcheck source=abi_common.sh
+# shellcheck source=tools/abi_common.sh
 . "$root/tools/abi_common.sh"
 abi_need_tools
 

@@ -1,3 +1,5 @@
+# shellcheck shell=bash disable=SC2034
+# (the variables set here are read by the scripts that source this file)
 # How the library's ABI is written down and compared, for tests/abi_test.sh and
 # tools/abi_baseline.sh, so that the baseline and the check never drift apart.
 # Sourced, not run; needs abidw and abidiff (Debian's abigail-tools).
@@ -72,19 +74,22 @@ abi_enumerators() {
     ' "$1" | LC_ALL=C sort -u
 }
 
-# abi_compare OLD NEW HEADERS_DIR: prints what changed from OLD to NEW (abidiff's
-# report and any enumerator that differs) and fails when anything did. Harmless
+# abi_compare OLD NEW HEADERS_DIR: fails when anything changed from OLD to NEW,
+# and then prints abidiff's report and any enumerator that differs. Harmless
 # changes count too (an added enumerator, a typedef renamed): every change to the
 # public interface is a deliberate one.
 abi_compare() {
     local old=$1 new=$2 headers=$3 report status=0 old_enums new_enums
     report=$(abidiff --harmless --non-reachable-types \
-        --headers-dir1 "$headers" --headers-dir2 "$headers" "$old" "$new") || status=$?
-    [[ -z $report ]] || printf '%s\n' "$report"
+        --headers-dir1 "$headers" --headers-dir2 "$headers" "$old" "$new" 2>&1) || status=$?
     # abidiff's exit status is a bit set: 1 error, 2 usage error, 4 change,
-    # 8 incompatible change.
-    if (( status & 3 )); then
-        echo "abidiff failed (exit status $status)"
+    # 8 incompatible change. Without a change it may still print its summary,
+    # counting the internal types it filtered out; that is no failure.
+    if [[ $status -ne 0 ]]; then
+        printf '%s\n' "$report"
+        if (( status & 3 )); then
+            echo "abidiff failed (exit status $status)"
+        fi
     fi
     old_enums=$(abi_enumerators "$old" "$headers")
     new_enums=$(abi_enumerators "$new" "$headers")
@@ -96,5 +101,5 @@ abi_compare() {
         diff <(printf '%s\n' "$old_enums") <(printf '%s\n' "$new_enums") || true
         status=1
     fi
-    [[ $status -eq 0 && -z $report ]]
+    [[ $status -eq 0 ]]
 }
