@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${PCA_BUILD_DIR:-$root/build/release}
 
-"$root/tools/setup.sh"
+"$root/tools/setup.sh" build
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 cmake --build "$build" --parallel "$(nproc)"
 "$build/examples/charset_demo"
