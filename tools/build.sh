@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds the library and the commonapi
-# tool in Release, runs the charset example, and asks commonapi what the library
-# reads from the two example profiles: one named in UTF-8, one named in GBK.
+# The main job: installs what the build needs (tools/setup.sh build), builds the
+# library and the commonapi tool in Release, runs the charset example, and asks
+# commonapi what the library reads from the two example profiles: one named in
+# UTF-8, one named in GBK.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${PCA_BUILD_DIR:-$root/build/release}
