@@ -36,15 +36,28 @@ install(FILES
         ${PROJECT_BINARY_DIR}/PublicCommonAPIConfigVersion.cmake
     DESTINATION ${PCA_INSTALL_CMAKEDIR})
 
-# pkg-config: the prefix is found from the .pc file's own folder.
+# pkg-config. Installed under /usr, the file names /usr itself, so that pkg-config
+# sees the system folders and drops them from its flags, as it must for other
+# architectures' builds. Under any other prefix it finds the prefix from its own
+# folder, so the installed tree may be moved. The prefix is known only when
+# installing (`cmake --install --prefix` may change it), so the file is written then.
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
     message(FATAL_ERROR "pkg-config file: CMAKE_INSTALL_LIBDIR and CMAKE_INSTALL_INCLUDEDIR "
                         "must be relative to the prefix")
 endif()
 file(RELATIVE_PATH pca_pc_up "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
 string(REGEX REPLACE "/$" "" pca_pc_up "${pca_pc_up}")
-set(PCA_PC_PREFIX "\${pcfiledir}/${pca_pc_up}")
+set(PCA_PC_PREFIX "@PCA_PC_PREFIX@")  # left for the install step to fill in
 configure_file(${CMAKE_CURRENT_LIST_DIR}/PublicCommonAPI.pc.in
-               ${PROJECT_BINARY_DIR}/PublicCommonAPI.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/PublicCommonAPI.pc
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+               ${PROJECT_BINARY_DIR}/PublicCommonAPI.pc.in @ONLY)
+install(CODE "
+    if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+        set(PCA_PC_PREFIX /usr)
+    else()
+        set(PCA_PC_PREFIX \"\\\${pcfiledir}/${pca_pc_up}\")
+    endif()
+    configure_file(\"${PROJECT_BINARY_DIR}/PublicCommonAPI.pc.in\"
+                   \"${PROJECT_BINARY_DIR}/pkgconfig/PublicCommonAPI.pc\" @ONLY)
+    file(INSTALL \"${PROJECT_BINARY_DIR}/pkgconfig/PublicCommonAPI.pc\"
+         DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\")
+")

@@ -134,6 +134,8 @@ TEST_F(CommonApiTool, EveryCommandHasItsHelp) {
         const Result result = run(args);
         EXPECT_EQ(result.status, 0) << command;
         EXPECT_EQ(result.out.rfind("Usage: commonapi " + command, 0), 0u) << result.out;
+        // Operators read it: the library's public calls, never its internal namespaces.
+        EXPECT_EQ(result.out.find("::"), std::string::npos) << result.out;
     }
     const Result group = run({"key", "--help"});
     EXPECT_EQ(group.status, 0);
@@ -470,7 +472,14 @@ TEST_F(CommonApiTool, MkdirsCreatesTheDirectoriesOfAPathOrFails) {
     const Result blocked = run({"mkdirs", (dir_ / "plain/sub/run.log").string()});
     EXPECT_EQ(blocked.status, 3);
     EXPECT_EQ(count_lines(blocked.err), 1u) << blocked.err;
-    EXPECT_NE(blocked.err.find("commonapi mkdirs: "), std::string::npos) << blocked.err;
+    // In the tool's words: the directory that failed and why, no library internals.
+    EXPECT_EQ(blocked.err, "commonapi mkdirs: cannot create the directory '" +
+                               (dir_ / "plain/sub").string() + "': Not a directory\n");
+
+    const Result root_file = run({"mkdirs", "/run.log"});
+    EXPECT_EQ(root_file.status, 3);
+    EXPECT_EQ(root_file.err,
+              "commonapi mkdirs: cannot create the directories of '/run.log': Invalid argument\n");
 }
 
 }  // namespace

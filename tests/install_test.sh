@@ -2,8 +2,7 @@
 # Usage: install_test.sh SOURCE_DIR BUILD_DIR WORK_DIR CXX [FLAG...]
 # Installs the built tree into a fresh prefix under WORK_DIR, builds the consumer
 # of examples/consumer against it through CMake and through pkg-config (with the
-# FLAGs, e.g. the sanitizers the library was built with), runs both, then builds
-# the Debian package and checks what it declares and holds.
+# FLAGs, e.g. the sanitizers the library was built with) and runs both.
 set -euo pipefail
 source_dir=$1 build_dir=$2 work=$3 cxx=$4
 shift 4
@@ -26,13 +25,15 @@ prefix=$work/prefix
 
 # --- the installed tree ------------------------------------------------------
 quiet cmake --install "$build_dir" --prefix "$prefix"
+grep -qxF 'prefix=${pcfiledir}/../..' "$prefix/lib/pkgconfig/PublicCommonAPI.pc" ||
+    fail "the pkg-config file of a prefix other than /usr does not find its prefix from its folder"
 libdir=$prefix/lib
 for file in lib/libPublic.CommonAPI.Linux.so.1 lib/libPublic.CommonAPI.Linux.so \
             include/Public.CommonAPI.Linux/public_common.h \
             include/Public.CommonAPI.Linux/ConvertUTF.h \
             lib/cmake/PublicCommonAPI/PublicCommonAPIConfig.cmake \
             lib/cmake/PublicCommonAPI/PublicCommonAPIConfigVersion.cmake \
-            lib/pkgconfig/PublicCommonAPI.pc bin/commonapi; do
+            lib/pkgconfig/PublicCommonAPI.pc bin/commonapi share/man/man1/commonapi.1; do
     [[ -e $prefix/$file ]] || fail "not installed: $file"
 done
 [[ ! -e $prefix/include/Public.CommonAPI.Linux/coding_conv.h ]] || fail "coding_conv.h installed"
@@ -75,24 +76,4 @@ quiet "$cxx" -std=c++17 "${flags[@]}" "${cflags[@]}" \
     -Wl,-rpath,"$(pkg-config --variable=libdir PublicCommonAPI)"
 check_consumer "$work/pkg-config-consumer"
 
-# --- the Debian package ------------------------------------------------------
-quiet cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/deb"
-debs=("$work"/deb/*.deb)
-[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "expected one .deb, found: ${debs[*]}"
-deb=${debs[0]}
-info=$(dpkg-deb --info "$deb")
-depends=$(dpkg-deb --field "$deb" Depends)
-for needed in libboost-locale libboost-filesystem libc6 libstdc++6; do
-    [[ ", $depends" == *", $needed"* ]] ||
-        fail "the package does not depend on $needed; dpkg-deb --info says:"$'\n'"$info"
-done
-contents=$(dpkg-deb --contents "$deb")
-for file in ./usr/lib/libPublic.CommonAPI.Linux.so.1.0.0 ./usr/lib/libPublic.CommonAPI.Linux.so.1 \
-            ./usr/include/Public.CommonAPI.Linux/public_common.h \
-            ./usr/lib/pkgconfig/PublicCommonAPI.pc ./usr/bin/commonapi; do
-    grep -qF " $file" <<<"$contents" || fail "the package lacks $file"
-done
-grep -q 'libPublic.CommonAPI.Linux 1 ' <(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./shlibs) ||
-    fail "the package has no shlibs entry for the soname"
-echo "install_test: installed tree, both consumers and $(basename "$deb") as expected"
-echo "Depends: $depends"
+echo "install_test: installed tree and both consumers as expected"

@@ -9,7 +9,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${PCA_BUILD_DIR:-$root/build/bench}
 
-"$root/tools/setup.sh"
+"$root/tools/setup.sh" test
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPCA_BUILD_BENCH=ON
 cmake --build "$build" --parallel "$(nproc)" --target pca_bench
 exec "$build/bench/pca_bench" "$@"

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds the library and the commonapi
-# tool in Release, runs the charset example, and asks commonapi what the library
-# reads from the two example profiles: one named in UTF-8, one named in GBK.
+# The main job: installs what the build needs (tools/setup.sh build), builds the
+# library and the commonapi tool in Release, runs the charset example, and asks
+# commonapi what the library reads from the two example profiles: one named in
+# UTF-8, one named in GBK.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${PCA_BUILD_DIR:-$root/build/release}
 
-"$root/tools/setup.sh"
+"$root/tools/setup.sh" build
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 cmake --build "$build" --parallel "$(nproc)"
 "$build/examples/charset_demo"

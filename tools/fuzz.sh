@@ -11,7 +11,7 @@ seconds=${1:-30}
 shift || true
 jobs=$(nproc)
 
-"$root/tools/setup.sh"
+"$root/tools/setup.sh" test
 
 cd "$root"
 build=$root/build/fuzz

@@ -1,19 +1,37 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing, fuzzing and benchmarking
-# need, when any is missing. As root it runs apt-get itself, otherwise through
-# sudo; with everything present it installs nothing and needs no privileges.
+# Usage: tools/setup.sh [build|test]
+# Installs the Debian packages that are missing: `build` those that building the
+# library and the tool needs (tools/build.sh), `test` those too and what the
+# tests, fuzzing, benchmarks, docs and package checks need (tools/test.sh; the
+# default). As root it runs apt-get itself, otherwise through sudo; with
+# everything present it installs nothing and needs no privileges.
 set -euo pipefail
 
-packages=(
-    g++ cmake make pkg-config binutils
+build_packages=(
+    g++ cmake make
     libboost-locale-dev libboost-filesystem-dev libboost-system-dev
     libsimpleini-dev
+)
+
+test_packages=(
+    binutils pkg-config   # the exported-symbol check; the pkg-config consumers
     libgtest-dev faketime tzdata
     clang libclang-rt-14-dev   # the fuzz targets
-    dpkg-dev file doxygen   # the .deb's Depends (dpkg-shlibdeps, file); the docs
+    doxygen   # the docs
     libbenchmark-dev libicu-dev libinih-dev   # the benchmark suite and its peers
-    abigail-tools   # test only: the abi test compares the library with abi/ (abidw, abidiff)
+    build-essential dpkg-dev debhelper lintian   # the Debian packages and their checks
+    man-db   # the manual page's render check
+    abigail-tools   # the abi test compares the library with abi/ (abidw, abidiff)
 )
+
+case ${1:-test} in
+    build) packages=("${build_packages[@]}") ;;
+    test) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+    *)
+        echo "setup.sh: unknown set '$1' (build, test)" >&2
+        exit 2
+        ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

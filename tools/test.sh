@@ -17,7 +17,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc)
 
-"$root/tools/setup.sh"
+"$root/tools/setup.sh" test
 cd "$root"
 
 # configure, build and test one preset; further arguments go to ctest.

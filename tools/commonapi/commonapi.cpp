@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/filesystem/exception.hpp>
+
 #include "arguments.h"
 #include "coding_conv.h"
 #include "input.h"
@@ -367,10 +369,23 @@ int run_key_text_two_int(const Arguments& args) {
 
 // --- mkdirs ------------------------------------------------------------------
 
+// The library lets the filesystem error through; its text names the library's
+// internals, so the tool says in its own words which directory failed and why.
 int run_mkdirs(const Arguments& args) {
     args.expect({"PATH"});
     const std::string& path = args.positional()[0];
-    if (!CreateESDirectory(path)) {
+    bool created = false;
+    try {
+        created = CreateESDirectory(path);
+    } catch (const boost::filesystem::filesystem_error& error) {
+        const std::string reason = error.code().message();
+        if (error.path1().empty()) {  // "/name": the directory part is empty
+            throw Failure("cannot create the directories of " + quoted(path) + ": " + reason);
+        }
+        throw Failure("cannot create the directory " + quoted(error.path1().string()) + ": " +
+                      reason);
+    }
+    if (!created) {
         throw UsageError("PATH " + quoted(path) + " holds no '/': there is no directory to create");
     }
     return kExitOk;
@@ -406,10 +421,7 @@ const std::vector<Command>& commands() {
          "Exit status: 0 when the answer came from the file; 1 when the reader returned\n"
          "the default instead (the section or key is missing, or for int, bool and double\n"
          "the value is empty or not a number), which was printed; 3 when the file cannot\n"
-         "be loaded (the default was printed too, as the readers return it). Whether the\n"
-         "answer came from the file is asked of the readers themselves: a null default\n"
-         "for text (the reader then leaves its buffer untouched when it finds nothing),\n"
-         "and a second call with another default for int, bool and double.\n",
+         "be loaded (the default was printed too, as the readers return it).\n",
          {{}, {"--default", "--as"}},
          run_ini_get},
         {"ini lint",
@@ -448,7 +460,7 @@ const std::vector<Command>& commands() {
          "[FILE|-] [--whole]",
          "GBK, UTF-8 or OTHER for each line, or for the whole input",
          "Prints, for each line of FILE (or standard input, for - or no FILE), the charset\n"
-         "that coding_conv_ns::GetCoding finds: GBK, UTF-8 or OTHER, one per line. The line\n"
+         "that the library's sniffer finds: GBK, UTF-8 or OTHER, one per line. The line\n"
          "end is not sniffed; an empty line is UTF-8. With --whole, one answer for the\n"
          "whole input, line ends included.\n",
          {{"--whole"}, {}},
