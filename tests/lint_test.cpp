@@ -162,8 +162,8 @@ TEST(LintVerdicts, Utf16AndUtf32FilesAreToldAndTheirConversionWorks) {
         {"UTF-32 LE without a mark", widened(kProfile, 4, true),
          "UTF-32 LE text (no byte order mark, but NUL bytes in its pattern): "},
         // A character of U+0100 or above has no NUL byte: most units still show it.
-        {"UTF-16 LE with Chinese text", widened("[\xAD", 2, true).replace(3, 1, "\x4E") +
-                                            widened("]\nk=v\nname=x\n", 2, true),
+        {"UTF-16 LE with Chinese text",
+         widened("[\xAD", 2, true).replace(3, 1, "\x4E") + widened("]\nk=v\nname=x\n", 2, true),
          "UTF-16 LE text (no byte order mark, but NUL bytes in its pattern): ",
          "[\xE4\xBA\xAD]\nk=v\nname=x\n"},
     };
@@ -196,11 +196,12 @@ TEST(LintVerdicts, AFileMostlyOfOtherLinesIsNotIni) {
         "    <noreturn>false</noreturn>\n  </function>\n</def>\n";
     const Report report = lint_bytes(xml);
     ASSERT_EQ(summary(report), std::vector<std::string>{"0 not-ini"});
-    EXPECT_EQ(report.findings[0].message,
-              "3 of the 6 lines that are neither blank nor comments are neither section lines "
-              "nor entries, and 3 are markup beginning with '<' that the readers take for "
-              "entries: the file is not in the readers' INI dialect, and they find 3 settings in "
-              "it (--all lists the findings of every line)");
+    EXPECT_EQ(
+        report.findings[0].message,
+        "3 of the 6 lines that are neither blank nor comments are neither section lines "
+        "nor entries, and 3 are markup lines beginning with '<' that the readers take "
+        "for entries: the file is not in the readers' INI dialect, and they find 3 settings in "
+        "it (--all lists the findings of every line)");
     // The readers' view is kept, whatever the verdict.
     EXPECT_EQ(report.entries.size(), 3u);
     EXPECT_EQ(report.entries[1].key, "<def format");
@@ -219,15 +220,14 @@ TEST(LintVerdicts, AFileMostlyOfOtherLinesIsNotIni) {
         {"tools\nmore tools\n; comment\n\n", true},
         {"[s]\nword\n", false},  // half is not most
         {"[s]\nword\nword\n", true},
-        {"[s]\n[t\n[u\n", true},                    // unclosed sections are skipped lines
-        {"[s]\n<b>=1\n<c>=2\nk=v\n", false},      // markup entries, not most
-        {"k = <b>\nl = <c>\n", false},               // only a line that begins with '<' is markup
+        {"[s]\n[t\n[u\n", true},              // unclosed sections are skipped lines
+        {"[s]\n<b>=1\n<c>=2\nk=v\n", false},  // markup entries, not most
+        {"k = <b>\nl = <c>\n", false},        // only a line that begins with '<' is markup
         {"", false},
         {"; only\n# comments\n", false},
     };
     for (const auto& test : cases) {
-        EXPECT_EQ(find(lint_bytes(test.text), Kind::kNotIni) != nullptr, test.not_ini)
-            << test.text;
+        EXPECT_EQ(find(lint_bytes(test.text), Kind::kNotIni) != nullptr, test.not_ini) << test.text;
     }
 }
 

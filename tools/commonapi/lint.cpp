@@ -199,11 +199,15 @@ class Linter {
         if (foreign * 2 <= lines_.counted) return std::nullopt;
         std::string message = std::to_string(lines_.skipped) + " of the " +
                               std::to_string(lines_.counted) +
-                              " lines that are neither blank nor comments are neither section "
-                              "lines nor entries";
+                              " lines that are neither blank nor comments " +
+                              (lines_.skipped == 1 ? "is neither a section line nor an entry"
+                                                   : "are neither section lines nor entries");
         if (lines_.markup != 0) {
             message += ", and " + std::to_string(lines_.markup) +
-                       " are markup beginning with '<' that the readers take for entries";
+                       (lines_.markup == 1 ? " is a markup line beginning with '<' that the "
+                                             "readers take for an entry"
+                                           : " are markup lines beginning with '<' that the "
+                                             "readers take for entries");
         }
         return message + ": the file is not in the readers' INI dialect, and they find " +
                settings_text(settings) + " in it (--all lists the findings of every line)";
@@ -458,8 +462,7 @@ std::optional<WideCharset> wide_charset_by_mark(std::string_view bytes) {
     };
     for (const auto& known : kMarks) {
         if (bytes.substr(0, known.mark.size()) == known.mark) {
-            return WideCharset{known.name, known.iconv_from,
-                               "byte order mark " + hex(known.mark)};
+            return WideCharset{known.name, known.iconv_from, "byte order mark " + hex(known.mark)};
         }
     }
     return std::nullopt;
@@ -484,8 +487,12 @@ std::optional<WideCharset> wide_charset_by_nuls(std::string_view bytes) {
         }
         const std::string bits = width == 4 ? "32" : "16";
         const std::string evidence = "no byte order mark, but NUL bytes in its pattern";
-        if (little * 2 >= units) return WideCharset{"UTF-" + bits + " LE", "UTF-" + bits + "LE", evidence};
-        if (big * 2 >= units) return WideCharset{"UTF-" + bits + " BE", "UTF-" + bits + "BE", evidence};
+        if (little * 2 >= units) {
+            return WideCharset{"UTF-" + bits + " LE", "UTF-" + bits + "LE", evidence};
+        }
+        if (big * 2 >= units) {
+            return WideCharset{"UTF-" + bits + " BE", "UTF-" + bits + "BE", evidence};
+        }
     }
     return std::nullopt;
 }
