@@ -9,6 +9,7 @@ packages=(
     libboost-locale-dev libboost-filesystem-dev libboost-system-dev
     libsimpleini-dev
     libgtest-dev faketime tzdata
+    python3   # the tool's test reads ini lint's JSON output back with Python's parser
     clang libclang-rt-14-dev   # the fuzz targets
     dpkg-dev file doxygen   # the .deb's Depends (dpkg-shlibdeps, file); the docs
     libbenchmark-dev libicu-dev libinih-dev   # the benchmark suite and its peers
