@@ -164,6 +164,8 @@ TEST_F(CommonApiTool, BadArgumentsAreUsageErrorsNamingThem) {
         {{"ini", "lint", "--quiet"}, "missing FILE"},
         {{"ini", "lint", "f.ini", "--bogus"}, "'--bogus'"},
         {{"ini", "lint", "f.ini", "--quiet=yes"}, "--quiet takes no value"},
+        {{"ini", "lint", "f.ini", "--format", "xml"}, "'xml'"},
+        {{"ini", "lint", "f.ini", "--format"}, "--format needs a value"},
         {{"charset", "sniff", "a.txt", "b.txt"}, "'b.txt'"},
         {{"charset", "sniff", "--all"}, "'--all'"},
         {{"date", "today", "x"}, "'x'"},
@@ -328,6 +330,70 @@ TEST_F(CommonApiTool, IniLintNeverWaitsOnAFifo) {
     EXPECT_EQ(result.out, fifo +
                               ":0: not-regular: is a FIFO, not a regular file: the readers "
                               "never load it\n");
+}
+
+TEST_F(CommonApiTool, IniLintReadsStandardInputForDash) {
+    const Result flawed = run({"ini", "lint", "-"}, "[s]\nk\n");
+    EXPECT_EQ(flawed.status, 1);
+    EXPECT_EQ(flawed.out, "-:2: ignored-line: no '=' on this line: the readers ignore it\n");
+    EXPECT_EQ(flawed.err, "");
+
+    const Result clean = run({"ini", "lint", "-"}, "[s]\nk=v\n");
+    EXPECT_EQ(clean.status, 0);
+    EXPECT_EQ(clean.out + clean.err, "");
+
+    // A file of that name is ./-.
+    profile("-", "[s]\nk=\"v\"\n");
+    const Result file = run({"ini", "lint", (dir_ / "-").string()}, "[s]\nk=v\n");
+    EXPECT_EQ(file.status, 1);
+    EXPECT_NE(file.out.find(":2: quoted-value: "), std::string::npos) << file.out;
+}
+
+// Python's JSON parser reads the output back: every finding of the text output,
+// member for member (bytes of a name that are not UTF-8 become U+FFFD in both).
+TEST_F(CommonApiTool, IniLintJsonReadsBackAsTheTextFindings) {
+    const char* const kCompare = R"(import json, sys
+data = json.loads(open(sys.argv[1], 'rb').read().decode('utf-8'))
+assert isinstance(data, list), data
+lines = []
+for item in data:
+    assert sorted(item) == ['file', 'kind', 'line', 'message'], item
+    assert type(item['line']) is int, item
+    assert all(type(item[k]) is str for k in ('file', 'kind', 'message')), item
+    lines.append('%s:%d: %s: %s' % (item['file'], item['line'], item['kind'], item['message']))
+text = open(sys.argv[2], 'rb').read().decode('utf-8', 'replace').splitlines()
+print(len(lines) if lines == text else 'differ:\n' + '\n'.join(lines) + '\n--\n' + '\n'.join(text))
+)";
+    const std::string flawed =
+        profile("we\"ird\\name.ini", "[net] port=80\npath = \"C:\\rail\\data\"\nkey\x1B\n");
+    profile("\xE8\xBD\xA6\xE7\xAB\x99.ini", "[station]\nname\n");  // 车站.ini, named in GBK below
+    const std::string xml = "<?xml version=\"1.0\"?>\n<a b=\"c\">\n</a>\n";
+    const std::vector<std::string> files = {flawed, (dir_ / "\xB3\xB5\xD5\xBE.ini").string(),
+                                            (dir_ / "missing.ini").string(), "-"};
+    for (const bool all : {false, true}) {
+        std::vector<std::string> args = {"ini", "lint"};
+        args.insert(args.end(), files.begin(), files.end());
+        if (all) args.push_back("--all");
+        const Result text = run(args, xml);
+        args.push_back("--format=json");
+        const Result json = run(args, xml);
+        EXPECT_EQ(json.status, 1);
+        EXPECT_EQ(text.status, 1);
+        EXPECT_EQ(json.err, "");
+        const fs::path json_file = folder_.write("out.json", json.out),
+                       text_file = folder_.write("out.txt", text.out);
+        const ProgramResult compared =
+            RunProgram({"/usr/bin/python3", "-c", kCompare, json_file, text_file});
+        EXPECT_EQ(compared.exit_code, 0);
+        // Six findings, and with --all the XML's three lines as well.
+        EXPECT_EQ(compared.output, all ? "9\n" : "6\n") << text.out << json.out;
+    }
+
+    const Result clean = run({"ini", "lint", "--format", "json", "-"}, "[s]\nk=v\n");
+    EXPECT_EQ(clean.status, 0);
+    EXPECT_EQ(clean.out, "[]\n");
+    const Result quiet = run({"ini", "lint", "--format", "json", "--quiet", flawed});
+    EXPECT_EQ(quiet.out, "3\n");
 }
 
 // The README shows the output of the flawed example; the other examples are clean.

@@ -15,11 +15,13 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "public_common.h"
+#include "run_program.h"
 #include "temp_folder.h"
 
 using namespace std::string_literals;
@@ -63,6 +65,7 @@ TEST(LintFixtures, EachKindIsReportedAtItsLine) {
         const char* name;
         std::string text;
         std::vector<std::string> expected;
+        bool all_lines = false;  // for a fixture that would be judged not-ini as a whole
     } cases[] = {
         {"clean", "; comment\n[net]\nport = 80\n\n# more\n  [ other ]\nk=v\n", {}},
         {"empty file", "", {}},
@@ -105,10 +108,126 @@ TEST(LintFixtures, EachKindIsReportedAtItsLine) {
         {"NUL byte after a lone CR", "[s]\ra=1\r\0x"s, {"3 nul-byte"}},
         {"lines end at LF, CR LF and a lone CR",
          "[s]\r\nx\ry\n\nz\r\r\n=1\n",
-         {"2 ignored-line", "3 ignored-line", "5 ignored-line", "7 ignored-line"}},
+         {"0 not-ini", "2 ignored-line", "3 ignored-line", "5 ignored-line", "7 ignored-line"},
+         true},
+        {"text after a section line",
+         "[s] k=v\n[t] ; comment\n[u] # comment\n[v]]\n[w]\t \n",
+         {"1 text-after-section", "4 text-after-section"}},
+        {"quoted values",
+         "[s]\na = \"C:\\rail\\data\"\nb='x'\nc=\"\"\nd=\"open\ne='mixed\"\nf=\"\ng=\"in\" side\n"
+         "h=say \"hi\"\n",
+         {"2 quoted-value", "3 quoted-value", "4 quoted-value"}},
     };
     for (const auto& test : cases) {
-        EXPECT_EQ(summary(lint_bytes(test.text)), test.expected) << test.name;
+        EXPECT_EQ(summary(lint_bytes(test.text, {test.all_lines})), test.expected) << test.name;
+    }
+}
+
+// --- files judged as a whole -------------------------------------------------------
+
+// The bytes of ASCII text in UTF-16 or UTF-32 (width 2 or 4), in either byte order.
+std::string widened(std::string_view text, std::size_t width, bool little_endian) {
+    std::string bytes;
+    for (const char c : text) {
+        std::string unit(width, '\0');
+        unit[little_endian ? 0 : width - 1] = c;
+        bytes += unit;
+    }
+    return bytes;
+}
+
+const std::string kProfile = "[net]\r\nport = 80\r\nhost = signal-box\r\n";
+
+// Each charset is told by its byte order mark or by the pattern of its NUL bytes,
+// and the iconv command the message gives turns the file back into the profile.
+TEST(LintVerdicts, Utf16AndUtf32FilesAreToldAndTheirConversionWorks) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string message_start;
+        std::string utf8 = kProfile;  // what iconv makes of it
+    } cases[] = {
+        {"UTF-16 LE with its mark", "\xFF\xFE" + widened(kProfile, 2, true),
+         "UTF-16 LE text (byte order mark FF FE): "},
+        {"UTF-16 BE with its mark", "\xFE\xFF" + widened(kProfile, 2, false),
+         "UTF-16 BE text (byte order mark FE FF): "},
+        {"UTF-16 LE without a mark", widened(kProfile, 2, true),
+         "UTF-16 LE text (no byte order mark, but NUL bytes in its pattern): "},
+        {"UTF-16 BE without a mark", widened(kProfile, 2, false),
+         "UTF-16 BE text (no byte order mark, but NUL bytes in its pattern): "},
+        {"UTF-32 LE with its mark", "\xFF\xFE\0\0"s + widened(kProfile, 4, true),
+         "UTF-32 LE text (byte order mark FF FE 00 00): "},
+        {"UTF-32 BE with its mark", "\0\0\xFE\xFF"s + widened(kProfile, 4, false),
+         "UTF-32 BE text (byte order mark 00 00 FE FF): "},
+        {"UTF-32 LE without a mark", widened(kProfile, 4, true),
+         "UTF-32 LE text (no byte order mark, but NUL bytes in its pattern): "},
+        // A character of U+0100 or above has no NUL byte: most units still show it.
+        {"UTF-16 LE with Chinese text",
+         widened("[\xAD", 2, true).replace(3, 1, "\x4E") + widened("]\nk=v\nname=x\n", 2, true),
+         "UTF-16 LE text (no byte order mark, but NUL bytes in its pattern): ",
+         "[\xE4\xBA\xAD]\nk=v\nname=x\n"},
+    };
+    TempFolder folder;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const Report report = lint_bytes(test.bytes);
+        ASSERT_EQ(summary(report), std::vector<std::string>{"0 utf16-file"});
+        const std::string& message = report.findings[0].message;
+        EXPECT_EQ(message.rfind(test.message_start, 0), 0u) << message;
+        EXPECT_NE(message.find("the readers read 8-bit text, stop at its first NUL byte and find "
+                               "no settings in it; convert it with 'iconv -f "),
+                  std::string::npos)
+            << message;
+
+        const std::size_t from = message.find("'iconv ") + 1;
+        std::istringstream command(message.substr(from, message.find('\'', from) - from));
+        std::vector<std::string> argv;
+        for (std::string word; command >> word;) argv.push_back(word);
+        argv.push_back(folder.write("wide.ini", test.bytes));
+        const ProgramResult converted = RunProgram(argv);
+        EXPECT_EQ(converted.exit_code, 0);
+        EXPECT_EQ(converted.output, test.utf8);
+    }
+}
+
+TEST(LintVerdicts, AFileMostlyOfOtherLinesIsNotIni) {
+    const std::string xml =
+        "<?xml version=\"1.0\"?>\n<def format=\"2\">\n  <function name=\"f\">\n"
+        "    <noreturn>false</noreturn>\n  </function>\n</def>\n";
+    const Report report = lint_bytes(xml);
+    ASSERT_EQ(summary(report), std::vector<std::string>{"0 not-ini"});
+    EXPECT_EQ(
+        report.findings[0].message,
+        "3 of the 6 lines that are neither blank nor comments are neither section lines "
+        "nor entries, and 3 are markup lines beginning with '<' that the readers take "
+        "for entries: the file is not in the readers' INI dialect, and they find 3 settings in "
+        "it (--all lists the findings of every line)");
+    // The readers' view is kept, whatever the verdict.
+    EXPECT_EQ(report.entries.size(), 3u);
+    EXPECT_EQ(report.entries[1].key, "<def format");
+
+    // With all_lines the verdict comes first, then every line's finding.
+    const Report all = lint_bytes(xml, {true});
+    EXPECT_EQ(summary(all),
+              (std::vector<std::string>{"0 not-ini", "1 key-before-section", "2 key-before-section",
+                                        "3 key-before-section", "4 ignored-line", "5 ignored-line",
+                                        "6 ignored-line"}));
+
+    const struct {
+        const char* text;
+        bool not_ini;
+    } cases[] = {
+        {"tools\nmore tools\n; comment\n\n", true},
+        {"[s]\nword\n", false},  // half is not most
+        {"[s]\nword\nword\n", true},
+        {"[s]\n[t\n[u\n", true},              // unclosed sections are skipped lines
+        {"[s]\n<b>=1\n<c>=2\nk=v\n", false},  // markup entries, not most
+        {"k = <b>\nl = <c>\n", false},        // only a line that begins with '<' is markup
+        {"", false},
+        {"; only\n# comments\n", false},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(find(lint_bytes(test.text), Kind::kNotIni) != nullptr, test.not_ini) << test.text;
     }
 }
 
@@ -145,6 +264,17 @@ TEST(LintFixtures, MessagesSayWhatTheReadersDo) {
     EXPECT_EQ(find(lint_bytes("[s]\nk=7;" + std::string(130, 'x') + "\n"), Kind::kCommentInValue),
               nullptr);
 
+    EXPECT_EQ(message_of(lint_bytes("[s] k=v\n"), Kind::kTextAfterSection),
+              "the readers ignore the text 'k=v' after the ']' of this section line: an entry "
+              "needs a line of its own");
+    EXPECT_EQ(message_of(lint_bytes("[s]]\n"), Kind::kTextAfterSection),
+              "the readers ignore the text ']' after the ']' of this section line");
+    EXPECT_EQ(message_of(lint_bytes("[s]\npath = \"C:\\rail\\data\"\n"), Kind::kQuotedValue),
+              "value '\"C:\\rail\\data\"' stands in double quotes, which the readers return as "
+              "part of it (the Windows profile functions strip them)");
+    EXPECT_EQ(message_of(lint_bytes("[s]\nk='v'\n"), Kind::kQuotedValue),
+              "value ''v'' stands in single quotes, which the readers return as part of it (the "
+              "Windows profile functions strip them)");
     EXPECT_EQ(message_of(lint_bytes("[s]\n[t\n"), Kind::kUnclosedSection),
               "no ']' on this line: the readers ignore it, and the entries below it stay in "
               "section 's'");
@@ -437,14 +567,23 @@ TEST_F(LintAgreement, TheLintersViewIsTheReaders) {
     std::mt19937 random(20240209);
     const std::string file = (dir_ / "doc.ini").string();
     const std::string cut_file = (dir_ / "cut.ini").string();
-    std::size_t ignored_lines = 0, entries = 0, comment_cuts = 0;
+    std::size_t ignored_lines = 0, entries = 0, comment_cuts = 0, verdicts = 0;
     for (int round = 0; round < 300; ++round) {
         const Document doc = generate(random);
         SCOPED_TRACE("document " + std::to_string(round) + ": " +
                      ::testing::PrintToString(doc.bytes));
         write("doc.ini", doc.bytes);
-        const Report report = lint_file(file);
+        const Report report = lint_file(file, {true});
         ASSERT_TRUE(report.loaded);
+
+        // Without all_lines, a verdict on the whole file stands alone.
+        const Report judged = lint_file(file);
+        if (!report.findings.empty() && report.findings[0].line == 0) {
+            EXPECT_EQ(summary(judged), std::vector<std::string>{summary(report)[0]});
+            ++verdicts;
+        } else {
+            EXPECT_EQ(summary(judged), summary(report));
+        }
 
         // Every setting the linter names is what the readers return for it.
         std::set<std::size_t> cut_lines;
@@ -506,6 +645,7 @@ TEST_F(LintAgreement, TheLintersViewIsTheReaders) {
     EXPECT_GT(entries, 1000u);
     EXPECT_GT(ignored_lines, 300u);
     EXPECT_GT(comment_cuts, 50u);
+    EXPECT_GT(verdicts, 10u);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ build_packages=(
 test_packages=(
     binutils pkg-config   # the exported-symbol check; the pkg-config consumers
     libgtest-dev faketime tzdata
+    python3   # the tool's test reads ini lint's JSON output back with Python's parser
     clang libclang-rt-14-dev   # the fuzz targets
     doxygen   # the docs
     libbenchmark-dev libicu-dev libinih-dev   # the benchmark suite and its peers

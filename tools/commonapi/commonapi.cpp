@@ -19,6 +19,7 @@
 #include "arguments.h"
 #include "coding_conv.h"
 #include "input.h"
+#include "json.h"
 #include "lint.h"
 #include "public_common.h"
 
@@ -49,8 +50,10 @@ struct Command {
     Handler run;
 };
 
+void print_text(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
 void print_line(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    print_text(text);
     std::fputc('\n', stdout);
 }
 
@@ -174,20 +177,60 @@ int run_ini_get(const Arguments& args) {
 
 // --- ini lint ----------------------------------------------------------------
 
+// "-" is standard input, read whole; a read error is its one finding, as an
+// unreadable file's is.
+lint::Report lint_named(const std::string& file, const lint::Options& options) {
+    if (file != "-") return lint::lint_file(file, options);
+    try {
+        return lint::lint_bytes(Input(file).read_all(), options);
+    } catch (const InputError& error) {
+        lint::Report report;
+        report.findings.push_back({0, lint::Kind::kUnreadable, error.what()});
+        return report;
+    }
+}
+
+std::string finding_text(const std::string& file, const lint::Finding& finding) {
+    return file + ":" + std::to_string(finding.line) + ": " +
+           std::string(lint::kind_name(finding.kind)) + ": " + finding.message;
+}
+
+std::string finding_json(const std::string& file, const lint::Finding& finding) {
+    return "{\"file\": " + json_string(file) + ", \"line\": " + std::to_string(finding.line) +
+           ", \"kind\": " + json_string(lint::kind_name(finding.kind)) +
+           ", \"message\": " + json_string(finding.message) + "}";
+}
+
 int run_ini_lint(const Arguments& args) {
     if (args.positional().empty()) throw UsageError("missing FILE");
+    const std::string format = args.value("--format").value_or("text");
+    if (format != "text" && format != "json") {
+        throw UsageError("--format: " + quoted(format) + " is not one of text, json");
+    }
+    const bool json = format == "json", quiet = args.has("--quiet");
+    const lint::Options options{args.has("--all")};
     std::size_t count = 0;
+    // JSON: one array with an object per line, written as the findings come.
     for (const std::string& file : args.positional()) {
-        const lint::Report report = lint::lint_file(file);
-        count += report.findings.size();
-        if (args.has("--quiet")) continue;
+        const lint::Report report = lint_named(file, options);
+        if (quiet) {
+            count += report.findings.size();
+            continue;
+        }
         for (const lint::Finding& finding : report.findings) {
-            const std::string_view kind = lint::kind_name(finding.kind);
-            print_line(file + ":" + std::to_string(finding.line) + ": " + std::string(kind) + ": " +
-                       finding.message);
+            if (!json) {
+                print_line(finding_text(file, finding));
+            } else {
+                print_text((count == 0 ? "[\n" : ",\n") + finding_json(file, finding));
+            }
+            ++count;
         }
     }
-    if (args.has("--quiet")) print_line(std::to_string(count));
+    if (quiet) {
+        print_line(std::to_string(count));
+    } else if (json) {
+        print_line(count == 0 ? "[]" : "\n]");
+    }
     return count == 0 ? kExitOk : kExitFindings;
 }
 
@@ -426,11 +469,12 @@ const std::vector<Command>& commands() {
          run_ini_get},
         {"ini lint",
          "",
-         "FILE... [--quiet]",
+         "FILE... [--all] [--quiet] [--format text|json]",
          "what the profile readers ignore, merge, cut or never see in each FILE",
          "Reads each FILE as the profile readers do (a regular file only; a name in GBK is\n"
-         "opened under its UTF-8 form) and prints one line per finding,\n"
-         "FILE:LINE: KIND: MESSAGE, in the order of the lines (LINE 0: the file itself):\n"
+         "opened under its UTF-8 form; - is standard input) and prints one line per\n"
+         "finding, FILE:LINE: KIND: MESSAGE, in the order of the lines (LINE 0: the file\n"
+         "itself):\n"
          "  ignored-line        no '=' or nothing before it: the line is skipped\n"
          "  unclosed-section    '[' without ']': skipped; the entries below stay in the section\n"
          "                      above it\n"
@@ -445,15 +489,30 @@ const std::vector<Command>& commands() {
          "                      case, or GBK characters whose trail bytes are such letters\n"
          "  comment-in-value    ';' or '#' in a value that reads as a number up to it: the\n"
          "                      number readers cut it there, the text readers do not\n"
+         "  text-after-section  text after the ']' of a section line (a ';' or '#' comment\n"
+         "                      aside): the readers ignore it\n"
+         "  quoted-value        a value in a matching pair of double or single quotes: the\n"
+         "                      readers keep the quotes, the Windows profile functions\n"
+         "                      strip them\n"
          "  nul-byte            the readers stop at the first NUL byte\n"
          "  not-regular         not a regular file: the readers never load it\n"
          "  unreadable          cannot be opened or read: the readers never load it\n"
+         "Two kinds judge the whole file, at LINE 0, in place of the findings of its lines\n"
+         "(--all prints those too):\n"
+         "  utf16-file          a UTF-16 or UTF-32 byte order mark, or NUL bytes in the\n"
+         "                      pattern of such text: the readers stop at the first NUL\n"
+         "                      and find next to nothing; convert the file with iconv\n"
+         "  not-ini             most lines that are neither blank nor comments are neither\n"
+         "                      section lines nor entries, or markup lines ('<' ...) that\n"
+         "                      the readers take for entries: the file is no profile\n"
          "Names and values are shown in UTF-8, control bytes as \\xNN. --quiet prints only\n"
-         "the number of findings. FILE is always a file name, '-' too.\n"
+         "the number of findings. --format json prints a JSON array of objects with the\n"
+         "members file, line, kind and message (bytes of a name that are not UTF-8 as\n"
+         "U+FFFD). A file named - is linted as ./-.\n"
          "\n"
          "Exit status: 0 when no FILE has a finding, 1 when any has (an unreadable FILE\n"
          "included), 2 on a usage error.\n",
-         {{"--quiet"}, {}},
+         {{"--all", "--quiet"}, {"--format"}},
          run_ini_lint},
         {"charset sniff",
          "",

@@ -158,6 +158,18 @@ std::string folding_detail(std::string_view spelling, std::string_view earlier) 
     return detail;
 }
 
+std::string settings_text(std::size_t count) {
+    if (count == 0) return "no settings";
+    return std::to_string(count) + (count == 1 ? " setting" : " settings");
+}
+
+// The value between a matching pair of quotes, which the Windows profile
+// functions strip and these readers keep.
+bool is_quoted(std::string_view value) {
+    return value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+           value.back() == value.front();
+}
+
 // --- the parse -------------------------------------------------------------------
 
 class Linter {
@@ -165,6 +177,7 @@ class Linter {
     void read_line(std::size_t number, std::string_view text) {
         const std::string_view body = trim_front(text);
         if (body.empty() || body.front() == ';' || body.front() == '#') return;
+        ++lines_.counted;
         if (body.front() == '[') {
             section_line(number, text, body);
         } else {
@@ -176,6 +189,28 @@ class Linter {
         add(number, Kind::kNulByte,
             "the readers stop at this NUL byte: the " + std::to_string(unseen) +
                 " bytes from here to the end of the file are never seen");
+    }
+
+    // The not-ini message when most counted lines are no INI: lines the readers
+    // skip, and markup lines that hold a "=" (XML attributes), which the readers
+    // take for entries although no one wrote them as such.
+    std::optional<std::string> not_ini(std::size_t settings) const {
+        const std::size_t foreign = lines_.skipped + lines_.markup;
+        if (foreign * 2 <= lines_.counted) return std::nullopt;
+        std::string message = std::to_string(lines_.skipped) + " of the " +
+                              std::to_string(lines_.counted) +
+                              " lines that are neither blank nor comments " +
+                              (lines_.skipped == 1 ? "is neither a section line nor an entry"
+                                                   : "are neither section lines nor entries");
+        if (lines_.markup != 0) {
+            message += ", and " + std::to_string(lines_.markup) +
+                       (lines_.markup == 1 ? " is a markup line beginning with '<' that the "
+                                             "readers take for an entry"
+                                           : " are markup lines beginning with '<' that the "
+                                             "readers take for entries");
+        }
+        return message + ": the file is not in the readers' INI dialect, and they find " +
+               settings_text(settings) + " in it (--all lists the findings of every line)";
     }
 
     Report finish() {
@@ -215,6 +250,12 @@ class Linter {
         std::size_t number;
         int coding;
     };
+    // Lines that are neither blank nor comments, and what they are to the readers.
+    struct LineCounts {
+        std::size_t counted = 0;
+        std::size_t skipped = 0;  // ignored lines and unclosed sections
+        std::size_t markup = 0;   // entries whose line begins with '<'
+    };
 
     void add(std::size_t line, Kind kind, std::string message) {
         findings_.push_back({line, kind, std::move(message)});
@@ -244,6 +285,7 @@ class Linter {
     void section_line(std::size_t number, std::string_view text, std::string_view body) {
         const std::size_t close = body.find(']');
         if (close == std::string_view::npos) {
+            ++lines_.skipped;
             add(number, Kind::kUnclosedSection,
                 "no ']' on this line: the readers ignore it, and the entries below it stay in " +
                     (current_ ? section_shown(sections_[*current_].name.spelling)
@@ -252,6 +294,7 @@ class Linter {
         }
         note_charset(number, text);
         const std::string_view name = trim(body.substr(1, close - 1));
+        text_after_section(number, trim(body.substr(close + 1)));
         seen_section_line_ = true;
         const std::string key = folded(name);
         const auto found = section_index_.find(key);
@@ -276,17 +319,31 @@ class Linter {
         check_spelling(section.name, name, number, "section");
     }
 
+    // A comment after the "]" is ignored as its writer meant; other text is lost.
+    void text_after_section(std::size_t number, std::string_view rest) {
+        if (rest.empty() || rest.front() == ';' || rest.front() == '#') return;
+        std::string message =
+            "the readers ignore the text " + shown(rest) + " after the ']' of this section line";
+        if (rest.find('=') != std::string_view::npos) {
+            message += ": an entry needs a line of its own";
+        }
+        add(number, Kind::kTextAfterSection, std::move(message));
+    }
+
     void entry_line(std::size_t number, std::string_view text, std::string_view body) {
         const std::size_t equals = body.find('=');
         if (equals == std::string_view::npos) {
+            ++lines_.skipped;
             add(number, Kind::kIgnoredLine, "no '=' on this line: the readers ignore it");
             return;
         }
         if (equals == 0) {
+            ++lines_.skipped;
             add(number, Kind::kIgnoredLine,
                 "nothing before the '=': an entry without a key, which the readers ignore");
             return;
         }
+        if (body.front() == '<') ++lines_.markup;
         note_charset(number, text);
         const std::string_view name = trim(body.substr(0, equals));
         const std::string_view value = trim(body.substr(equals + 1));
@@ -303,6 +360,13 @@ class Linter {
         }
         if (const std::optional<std::string> message = comment_in_value(value)) {
             add(number, Kind::kCommentInValue, *message);
+        }
+        if (is_quoted(value)) {
+            add(number, Kind::kQuotedValue,
+                "value " + shown(value) + " stands in " +
+                    (value.front() == '"' ? "double" : "single") +
+                    " quotes, which the readers return as part of it (the Windows profile "
+                    "functions strip them)");
         }
         Section& section = sections_[*current_];
         const std::string key = folded(name);
@@ -355,6 +419,7 @@ class Linter {
     std::optional<std::size_t> current_;                // the section entries go to
     bool seen_section_line_ = false;
     std::vector<SniffedLine> sniffed_;
+    LineCounts lines_;
     std::vector<Finding> findings_;
 };
 
@@ -371,6 +436,75 @@ std::size_t read_lines(std::string_view text, Linter& linter) {
         ++number;
     }
     return number;
+}
+
+// --- UTF-16 and UTF-32 text ---------------------------------------------------------
+
+struct WideCharset {
+    std::string name;        // "UTF-16 LE"
+    std::string iconv_from;  // the charset iconv reads it as
+    std::string evidence;    // how it was told
+};
+
+// A byte order mark names the charset; the longer marks first, since the UTF-32
+// LE mark begins with that of UTF-16 LE.
+std::optional<WideCharset> wide_charset_by_mark(std::string_view bytes) {
+    using namespace std::string_view_literals;
+    static constexpr struct {
+        std::string_view mark;
+        const char* name;
+        const char* iconv_from;
+    } kMarks[] = {
+        {"\x00\x00\xFE\xFF"sv, "UTF-32 BE", "UTF-32"},
+        {"\xFF\xFE\x00\x00"sv, "UTF-32 LE", "UTF-32"},
+        {"\xFE\xFF"sv, "UTF-16 BE", "UTF-16"},
+        {"\xFF\xFE"sv, "UTF-16 LE", "UTF-16"},
+    };
+    for (const auto& known : kMarks) {
+        if (bytes.substr(0, known.mark.size()) == known.mark) {
+            return WideCharset{known.name, known.iconv_from, "byte order mark " + hex(known.mark)};
+        }
+    }
+    return std::nullopt;
+}
+
+// Without a mark: text of mostly ASCII characters in UTF-32 or UTF-16 has all but
+// one byte of most units NUL, the other byte first (LE) or last (BE). UTF-32 is
+// tried first, since its units also look like UTF-16 units, every other one NUL.
+std::optional<WideCharset> wide_charset_by_nuls(std::string_view bytes) {
+    constexpr std::size_t kLooked = 4096;  // enough units to tell, at any file size
+    const std::string_view head = bytes.substr(0, kLooked);
+    for (const std::size_t width : {std::size_t{4}, std::size_t{2}}) {
+        const std::size_t units = head.size() / width;
+        if (units < 2) continue;
+        std::size_t little = 0, big = 0;
+        for (std::size_t at = 0; at + width <= head.size(); at += width) {
+            const std::string_view unit = head.substr(at, width);
+            const auto nuls = static_cast<std::size_t>(std::count(unit.begin(), unit.end(), '\0'));
+            if (nuls != width - 1) continue;
+            little += unit.front() != '\0' ? 1 : 0;
+            big += unit.back() != '\0' ? 1 : 0;
+        }
+        const std::string bits = width == 4 ? "32" : "16";
+        const std::string evidence = "no byte order mark, but NUL bytes in its pattern";
+        if (little * 2 >= units) {
+            return WideCharset{"UTF-" + bits + " LE", "UTF-" + bits + "LE", evidence};
+        }
+        if (big * 2 >= units) {
+            return WideCharset{"UTF-" + bits + " BE", "UTF-" + bits + "BE", evidence};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> wide_text(std::string_view bytes, std::size_t settings) {
+    std::optional<WideCharset> charset = wide_charset_by_mark(bytes);
+    if (!charset) charset = wide_charset_by_nuls(bytes);
+    if (!charset) return std::nullopt;
+    return charset->name + " text (" + charset->evidence +
+           "): the readers read 8-bit text, stop at its first NUL byte and find " +
+           settings_text(settings) + " in it; convert it with 'iconv -f " + charset->iconv_from +
+           " -t UTF-8'";
 }
 
 Report unloaded(Kind kind, std::string message) {
@@ -414,11 +548,19 @@ std::string_view kind_name(Kind kind) {
             return "not-regular";
         case Kind::kUnreadable:
             return "unreadable";
+        case Kind::kNotIni:
+            return "not-ini";
+        case Kind::kUtf16File:
+            return "utf16-file";
+        case Kind::kTextAfterSection:
+            return "text-after-section";
+        case Kind::kQuotedValue:
+            return "quoted-value";
     }
     return "unknown";
 }
 
-Report lint_bytes(std::string_view bytes) {
+Report lint_bytes(std::string_view bytes, const Options& options) {
     const std::size_t nul = bytes.find('\0');
     std::string_view seen = bytes.substr(0, nul);
     // The readers skip a byte-order mark before the first line.
@@ -428,10 +570,24 @@ Report lint_bytes(std::string_view bytes) {
     Linter linter;
     const std::size_t after_last_line_end = read_lines(seen, linter);
     if (nul != std::string_view::npos) linter.nul_byte(after_last_line_end, bytes.size() - nul);
-    return linter.finish();
+    Report report = linter.finish();
+
+    // A file in another charset or of another format is told in one finding, not
+    // in one per line it does not fit.
+    std::optional<Finding> verdict;
+    if (std::optional<std::string> wide = wide_text(bytes, report.entries.size())) {
+        verdict = Finding{0, Kind::kUtf16File, std::move(*wide)};
+    } else if (std::optional<std::string> foreign = linter.not_ini(report.entries.size())) {
+        verdict = Finding{0, Kind::kNotIni, std::move(*foreign)};
+    }
+    if (verdict) {
+        if (!options.all_lines) report.findings.clear();
+        report.findings.insert(report.findings.begin(), std::move(*verdict));
+    }
+    return report;
 }
 
-Report lint_file(const std::string& file_name) {
+Report lint_file(const std::string& file_name, const Options& options) {
     const std::string path = GBK2UTF8(file_name.c_str());
     const std::string opened_as =
         path == file_name ? std::string() : " (opened as " + shown(path) + ", its UTF-8 name)";
@@ -457,7 +613,7 @@ Report lint_file(const std::string& file_name) {
                                                    "; the readers never load it");
         }
     }
-    return lint_bytes(std::string_view(bytes.data.get(), bytes.size));
+    return lint_bytes(std::string_view(bytes.data.get(), bytes.size), options);
 }
 
 }  // namespace commonapi::lint

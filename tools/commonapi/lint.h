@@ -27,6 +27,10 @@ enum class Kind {
     kNulByte,           // the readers stop at it
     kNotRegular,        // not a regular file: the readers never load it
     kUnreadable,        // cannot be opened or read: the readers never load it
+    kNotIni,            // most lines are no section line or entry: no profile at all
+    kUtf16File,         // UTF-16 or UTF-32 text: the readers see bytes up to a NUL
+    kTextAfterSection,  // text after the "]" of a section line: ignored
+    kQuotedValue,       // a value in matching quotes: the readers keep the quotes
 };
 
 // The kind as it is printed: "ignored-line", "unclosed-section", ...
@@ -47,6 +51,13 @@ struct Entry {
     std::size_t line;  // the line whose value the readers return
 };
 
+// A file found to be no profile (not-ini) or UTF-16 text (utf16-file) gets that
+// one finding at line 0 in place of the findings of its lines, which say little
+// about such a file; all_lines keeps them as well.
+struct Options {
+    bool all_lines = false;
+};
+
 struct Report {
     bool loaded = false;            // the readers load the file
     std::vector<Entry> entries;     // every setting, in the order of first appearance
@@ -54,14 +65,14 @@ struct Report {
 };
 
 // Lints the bytes of a profile file, as the readers would see them once loaded.
-Report lint_bytes(std::string_view bytes);
+Report lint_bytes(std::string_view bytes, const Options& options = {});
 
 // Loads the file the readers would load for file_name (a GBK name is opened
 // under its UTF-8 form) and lints it; a file the readers cannot load gives one
 // not-regular or unreadable finding at line 0.
 // \throws boost::locale::conv::invalid_charset_error when a GBK name meets no
 // GBK converter, std::bad_alloc.
-Report lint_file(const std::string& file_name);
+Report lint_file(const std::string& file_name, const Options& options = {});
 
 }  // namespace commonapi::lint
 
