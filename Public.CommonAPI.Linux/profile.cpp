@@ -3,7 +3,8 @@
 // Every call loads its file anew: the file is looked for under its name (a GBK
 // name under its UTF-8 form first), the bytes are read, mended and parsed by
 // SimpleIni into a parser object of the call, one key is looked up, and
-// everything is released before the call returns. Numbers are converted here, never by the parser's getters.
+// everything is released before the call returns. Numbers are converted here,
+// never by the parser's getters.
 #include <SimpleIni.h>
 
 #include <climits>

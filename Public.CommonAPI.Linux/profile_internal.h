@@ -155,8 +155,8 @@ inline FileBytes read_regular_file(const std::string& path) {
             return failed(Failure::kTooLarge, 0);
         }
         int error = 0;
-        const Failure failure =
-            read_to_end(file.get(), static_cast<std::size_t>(before.st_size), bytes, capacity, error);
+        const auto guess = static_cast<std::size_t>(before.st_size);
+        const Failure failure = read_to_end(file.get(), guess, bytes, capacity, error);
         if (failure != Failure::kNone) {
             return failed(failure, error);
         }

@@ -9,8 +9,8 @@
 /// exceptions that reach a caller are named with the functions that let them
 /// through, and std::bad_alloc reaches the caller of any function that returns
 /// or builds a string or a parsed profile when memory runs out (Str_Format
-/// excepted, which gives the empty string). Strings are returned by value and belong to the caller; nothing is to
-/// be released through the library.
+/// excepted, which gives the empty string). Strings are returned by value and
+/// belong to the caller; nothing is to be released through the library.
 #ifndef PUBLIC_COMMONAPI_LINUX_PUBLIC_COMMON_H
 #define PUBLIC_COMMONAPI_LINUX_PUBLIC_COMMON_H
 

@@ -187,8 +187,8 @@ int run_ini_lint(const Arguments& args) {
         if (args.has("--quiet")) continue;
         for (const lint::Finding& finding : report.findings) {
             const std::string_view kind = lint::kind_name(finding.kind);
-            print_line(escape_controls(file) + ":" + std::to_string(finding.line) + ": " + std::string(kind) + ": " +
-                       finding.message);
+            print_line(escape_controls(file) + ":" + std::to_string(finding.line) + ": " +
+                       std::string(kind) + ": " + finding.message);
         }
     }
     if (args.has("--quiet")) print_line(std::to_string(count));
