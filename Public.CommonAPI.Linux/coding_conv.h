@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #if defined(__SSE2__)
@@ -388,6 +389,36 @@ inline std::string check_str_to_default(const char* text) {
         return std::string(text, length);
     }
     return gbk_to_utf8_str(text);
+}
+
+// One Boost.Locale call over a piece that throws its conversion error where
+// anything cannot be converted.
+inline std::string gbk_piece_to_utf8_strict(const char* begin, const char* end,
+                                            const std::string& charset) {
+    return boost::locale::conv::to_utf<char>(begin, end, charset, boost::locale::conv::stop);
+}
+
+// The UTF-8 form under which a profile file named `name` is looked for first: the
+// name converted from GBK when it sniffs as GBK and every character of it converts.
+// Nothing when the name is to be opened only as given: a UTF-8 name, a name of
+// neither charset, or one holding a pair that GBK leaves undefined. Unlike the
+// message conversions, nothing may be dropped here: a name that lost a byte would
+// open a file that nobody named ("sub/." 0x81 "./x" would become "sub/../x").
+// Pieces end only after bytes below 0x40, which no GBK pair holds, so converting
+// them one by one fails exactly where one call over the whole name would.
+// \throws boost::locale::conv::invalid_charset_error when no GBK converter opens.
+inline std::optional<std::string> gbk_file_name_to_utf8(const char* name,
+                                                        const char* charset = kGbkCharset) {
+    const std::size_t length = std::strlen(name);
+    if (GetCoding(name, sniff_length(length)) != CODING_GBK) {
+        return std::nullopt;
+    }
+    try {
+        return convert_in_pieces(name, length, kConversionPiece, gbk_piece_to_utf8_strict,
+                                 charset, ends_gbk_piece);
+    } catch (const boost::locale::conv::conversion_error&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace

@@ -8,8 +8,9 @@
 void OutDebugString(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    // Running out of memory here leaves the message empty: debug output must not
-    // take the caller down, and a lost message is the price.
+    // Running out of memory while formatting leaves the message empty and the
+    // caller running, at the price of a lost message. The conversion below may
+    // still throw std::bad_alloc (or the charset error) to the caller.
     const std::string formatted = format_internal::format_cut(format, arguments);
     va_end(arguments);
     const std::string message = GBK2UTF8(formatted.c_str());

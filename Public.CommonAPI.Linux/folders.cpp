@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <string>
 #include <string_view>
 
 #include "public_common.h"
@@ -15,7 +16,37 @@ namespace {
 // reference names the other copy and dladdr would report the wrong file.
 void ModuleAnchor() {}
 
+// Creates each missing directory of a non-empty path, one component after the
+// other as mkdir -p does. The dependency's create_directories fails on a bare "."
+// or "..", although such a name already is a directory once the part before it
+// is; here those components are only stepped through.
+void create_each_directory(const std::string& path) {
+    for (std::size_t end = 0; end != std::string::npos;) {
+        const std::size_t start = path.find_first_not_of('/', end);
+        if (start == std::string::npos) {
+            break;
+        }
+        end = path.find('/', start);
+        const std::string_view name = std::string_view(path).substr(start, end - start);
+        const boost::filesystem::path prefix(path.substr(0, end));
+        // Whatever stands in the way of a component is reported by the creation
+        // of the next one, or by the last step below. One that another process
+        // creates meanwhile is no failure.
+        boost::system::error_code ignored;
+        if (name != "." && name != ".." && !boost::filesystem::exists(prefix, ignored)) {
+            boost::filesystem::create_directory(prefix);
+        }
+    }
+    // A file where the directory should be: asking to create it throws the
+    // reason (file exists, not a directory) to the caller.
+    boost::system::error_code ignored;
+    if (!boost::filesystem::is_directory(boost::filesystem::path(path), ignored)) {
+        boost::filesystem::create_directory(boost::filesystem::path(path));
+    }
+}
+
 }  // namespace
+
 
 std::string GetFolder_AppEXE_2() {
     // readlink does not terminate what it stores; only its byte count is used.
@@ -48,8 +79,15 @@ bool CreateESDirectory(std::string path) {
         return false;
     }
     path.resize(separator);
-    // Existing directories, also ones another process creates meanwhile, count as
-    // success; any other failure (an empty name included) throws to the caller.
-    boost::filesystem::create_directories(boost::filesystem::path(path));
+    if (path.empty()) {
+        // A file in the root directory names no directory: the dependency rejects
+        // the empty name as an invalid argument, and that reaches the caller.
+        boost::filesystem::create_directories(boost::filesystem::path(path));
+        return true;
+    }
+    boost::system::error_code ignored;
+    if (!boost::filesystem::is_directory(boost::filesystem::path(path), ignored)) {
+        create_each_directory(path);
+    }
     return true;
 }

@@ -1,9 +1,10 @@
 // Profile readers and typed configuration accessors over INI files.
 //
-// Every call loads its file anew: the name is made ready (GBK names become
-// UTF-8), the bytes are read, mended and parsed by SimpleIni into a parser
-// object of the call, one key is looked up, and everything is released before
-// the call returns. Numbers are converted here, never by the parser's getters.
+// Every call loads its file anew: the file is looked for under its name (a GBK
+// name under its UTF-8 form first), the bytes are read, mended and parsed by
+// SimpleIni into a parser object of the call, one key is looked up, and
+// everything is released before the call returns. Numbers are converted here,
+// never by the parser's getters.
 #include <SimpleIni.h>
 
 #include <climits>
@@ -11,7 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include "coding_conv.h"
 #include "profile_internal.h"
 #include "public_common.h"
 
@@ -63,14 +63,15 @@ void comment_out_unclosed_sections(char* text, std::size_t size) {
 // One parsed profile, owned by the call that reads it.
 class LoadedProfile {
   public:
-    // Loads file_name (UTF-8 or GBK); loaded() tells whether that succeeded.
+    // Loads file_name (UTF-8 or GBK); loaded() tells whether that succeeded. A
+    // null name is a file that cannot be loaded.
     // \throws boost::locale::conv::invalid_charset_error, std::bad_alloc
     explicit LoadedProfile(const char* file_name)
         : parser_(/*is_utf8=*/false, /*multi_key=*/false, /*multi_line=*/false) {
         parser_.SetSpaces(true);
         parser_.SetQuotes(false);
         parser_.SetAllowKeyOnly(false);
-        loaded_ = load(coding_conv_ns::check_str_to_default(file_name));
+        loaded_ = file_name != nullptr && load(file_name);
     }
 
     bool loaded() const { return loaded_; }
@@ -82,8 +83,8 @@ class LoadedProfile {
 
   private:
     // A file that cannot be read in full, or is no regular file, is not loaded.
-    bool load(const std::string& path) {
-        const profile_internal::FileBytes bytes = profile_internal::read_regular_file(path);
+    bool load(const char* file_name) {
+        const profile_internal::FileBytes bytes = profile_internal::read_profile(file_name).bytes;
         if (bytes.failure != profile_internal::Failure::kNone) {
             return false;
         }

@@ -6,6 +6,8 @@
 #define PUBLIC_COMMONAPI_LINUX_PROFILE_INTERNAL_H
 
 #include <fcntl.h>
+#include <locale.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,11 +17,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "coding_conv.h"
 
 namespace profile_internal {
 namespace {
@@ -46,38 +52,19 @@ enum class Failure {
     kCannotOpen,  // open or fstat failed: error holds errno
     kNotRegular,  // mode holds the file's type
     kTooLarge,    // no copy of it can be allocated
-    kCannotRead,  // a read failed (error holds errno) or the file shrank (error 0)
+    kCannotRead,  // a read failed: error holds errno
 };
 
 // A file's bytes with a NUL after the last one, so that they can be scanned as
 // one C string (the parser itself stops at the first NUL too), or why there are
 // none.
 struct FileBytes {
-    std::unique_ptr<char[]> data;  // null for an empty file
+    std::unique_ptr<char[]> data;  // size bytes and a NUL when read
     std::size_t size = 0;
     Failure failure = Failure::kNone;
     int error = 0;
     mode_t mode = 0;
 };
-
-// Reads exactly size bytes; errno 0 when the file shrank since it was sized.
-inline bool read_fully(int fd, char* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd, data + done, size - done);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got == 0) {
-            errno = 0;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
 
 inline FileBytes failed(Failure failure, int error, mode_t mode = 0) {
     FileBytes bytes;
@@ -87,36 +74,153 @@ inline FileBytes failed(Failure failure, int error, mode_t mode = 0) {
     return bytes;
 }
 
+// A file rewritten in place (truncated, then written) while it is read shows it in
+// its size or modification time; a read that saw neither change holds one version.
+inline bool same_version(const struct stat& before, const struct stat& after) {
+    return before.st_size == after.st_size && before.st_mtim.tv_sec == after.st_mtim.tv_sec &&
+           before.st_mtim.tv_nsec == after.st_mtim.tv_nsec;
+}
+
+// Room for at least `wanted` bytes and a NUL, keeping the first `kept` bytes.
+inline bool make_room(FileBytes& bytes, std::size_t& capacity, std::size_t wanted,
+                      std::size_t kept) {
+    if (wanted < capacity) {
+        return true;
+    }
+    if (wanted >= SIZE_MAX / 2) {
+        return false;
+    }
+    const std::size_t grown = wanted < 2 * capacity ? 2 * capacity : wanted + 1;
+    std::unique_ptr<char[]> data(new (std::nothrow) char[grown]);
+    if (!data) {
+        return false;
+    }
+    if (kept > 0) {
+        std::memcpy(data.get(), bytes.data.get(), kept);
+    }
+    bytes.data = std::move(data);
+    capacity = grown;
+    return true;
+}
+
+// Reads the file from its first byte to its end, however long it is by then (the
+// size taken before is only a first guess at the room needed).
+inline Failure read_to_end(int fd, std::size_t guess, FileBytes& bytes, std::size_t& capacity,
+                           int& error) {
+    std::size_t done = 0;
+    for (;;) {
+        // One byte of room beyond the guess, so that reaching the end needs no growth.
+        if (!make_room(bytes, capacity, (done < guess ? guess : done) + 1, done)) {
+            return Failure::kTooLarge;
+        }
+        const ssize_t got =
+            ::pread(fd, bytes.data.get() + done, capacity - 1 - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            error = errno;
+            return Failure::kCannotRead;
+        }
+        if (got == 0) {
+            bytes.size = done;
+            bytes.data[done] = '\0';
+            return Failure::kNone;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+}
+
+// A file whose size or time changes during every read is read this often, and
+// its last read is used.
+constexpr int kReadAttempts = 4;
+
 // The whole content of the regular file at path. The open never blocks (a FIFO
 // would hang fopen until a writer came), and only regular files qualify, so a
-// directory fails alike on every filesystem.
+// directory fails alike on every filesystem. A read during which the file
+// changed is done again, so the bytes are those the file held at one moment.
 inline FileBytes read_regular_file(const std::string& path) {
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat status {};
-    if (file.get() < 0 || ::fstat(file.get(), &status) != 0) {
+    struct stat before {};
+    if (file.get() < 0 || ::fstat(file.get(), &before) != 0) {
         return failed(Failure::kCannotOpen, errno);
     }
-    if (!S_ISREG(status.st_mode)) {
-        return failed(Failure::kNotRegular, 0, status.st_mode);
-    }
-    if (status.st_size < 0 || static_cast<std::uintmax_t>(status.st_size) >= SIZE_MAX) {
-        return failed(Failure::kTooLarge, 0);
+    if (!S_ISREG(before.st_mode)) {
+        return failed(Failure::kNotRegular, 0, before.st_mode);
     }
     FileBytes bytes;
-    bytes.size = static_cast<std::size_t>(status.st_size);
-    if (bytes.size == 0) {
-        return bytes;  // an empty file loads as an empty document
+    std::size_t capacity = 0;
+    for (int attempt = 1;; ++attempt) {
+        if (before.st_size < 0 || static_cast<std::uintmax_t>(before.st_size) >= SIZE_MAX / 2) {
+            return failed(Failure::kTooLarge, 0);
+        }
+        int error = 0;
+        const auto guess = static_cast<std::size_t>(before.st_size);
+        const Failure failure = read_to_end(file.get(), guess, bytes, capacity, error);
+        if (failure != Failure::kNone) {
+            return failed(failure, error);
+        }
+        struct stat after {};
+        if (::fstat(file.get(), &after) != 0) {
+            return failed(Failure::kCannotRead, errno);
+        }
+        const bool whole = same_version(before, after) &&
+                           static_cast<std::uintmax_t>(after.st_size) == bytes.size;
+        if (whole || attempt == kReadAttempts) {
+            return bytes;
+        }
+        before = after;
     }
-    bytes.data.reset(new (std::nothrow) char[bytes.size + 1]);
-    if (!bytes.data) {
-        return failed(Failure::kTooLarge, 0);
-    }
-    if (!read_fully(file.get(), bytes.data.get(), bytes.size)) {
-        return failed(Failure::kCannotRead, errno);
-    }
-    bytes.data[bytes.size] = '\0';
-    return bytes;
 }
+
+// The file that the profile readers load for the name a caller gave, the name
+// under which it was opened, and the UTF-8 form of a GBK name, looked for first.
+struct ProfileFile {
+    FileBytes bytes;
+    std::string opened_as;
+    std::optional<std::string> utf8_form;
+};
+
+// No file of that name: the name as given is tried next.
+inline bool missing(const FileBytes& bytes) {
+    return bytes.failure == Failure::kCannotOpen &&
+           (bytes.error == ENOENT || bytes.error == ENOTDIR);
+}
+
+// A name in GBK is looked for under its UTF-8 form, then, when no file has that
+// name, as given; any other name only as given, byte for byte.
+// \throws boost::locale::conv::invalid_charset_error when a GBK name meets no
+// GBK converter.
+inline ProfileFile read_profile(const char* name) {
+    std::optional<std::string> utf8 = coding_conv_ns::gbk_file_name_to_utf8(name);
+    if (utf8) {
+        FileBytes converted = read_regular_file(*utf8);
+        if (!missing(converted)) {
+            return {std::move(converted), *utf8, utf8};
+        }
+    }
+    return {read_regular_file(name), name, std::move(utf8)};
+}
+
+// The C locale for the number readers, made for one call and freed with it:
+// profiles are data, not text in the host program's language, so "350.5" is a
+// number whatever locale the program set. (glibc hands out its built-in C locale
+// for this without allocating.)
+class CLocale {
+  public:
+    CLocale() : locale_(::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr))) {
+        if (locale_ == static_cast<locale_t>(nullptr)) {
+            throw std::bad_alloc();
+        }
+    }
+    CLocale(const CLocale&) = delete;
+    CLocale& operator=(const CLocale&) = delete;
+    ~CLocale() { ::freelocale(locale_); }
+    locale_t get() const { return locale_; }
+
+  private:
+    locale_t locale_;
+};
 
 // The number readers refuse a value of this many bytes or more, blanks included.
 constexpr std::size_t kIntegerLimit = 128;
@@ -166,7 +270,7 @@ inline std::optional<int> integer_reading(std::string_view value) {
         }
     }
     char* end = nullptr;
-    const long number = std::strtol(digits, &end, base);
+    const long number = ::strtol_l(digits, &end, base, CLocale().get());
     if (*end != '\0') {
         return std::nullopt;
     }
@@ -181,7 +285,7 @@ inline std::optional<double> double_reading(std::string_view value) {
         return std::nullopt;
     }
     char* end = nullptr;
-    const double number = std::strtod(cleaned.data(), &end);
+    const double number = ::strtod_l(cleaned.data(), &end, CLocale().get());
     if (*end != '\0') {
         return std::nullopt;
     }

@@ -7,8 +7,10 @@
 /// delete_space, Trim_string, SetByteBitH, SetByteBitL) leave guarding that object
 /// to the caller. The library throws nothing of its own; the few dependency
 /// exceptions that reach a caller are named with the functions that let them
-/// through. Strings are returned by value and belong to the caller; nothing is to
-/// be released through the library.
+/// through, and std::bad_alloc reaches the caller of any function that returns
+/// or builds a string or a parsed profile when memory runs out (Str_Format
+/// excepted, which gives the empty string). Strings are returned by value and
+/// belong to the caller; nothing is to be released through the library.
 #ifndef PUBLIC_COMMONAPI_LINUX_PUBLIC_COMMON_H
 #define PUBLIC_COMMONAPI_LINUX_PUBLIC_COMMON_H
 
@@ -50,10 +52,13 @@ PCA_API std::string UTF8_2_GBK(const char* text);
 // ---------------------------------------------------------------------------
 /// \name Profile readers (INI files; file names in UTF-8 or GBK)
 /// Every call opens, reads and parses the file anew and keeps nothing. A file
-/// name that is not UTF-8 is taken as GBK and opened under its UTF-8 form;
-/// section and key names are compared ignoring ASCII case and never converted.
+/// name that sniffs as GBK and converts in full is looked for under its UTF-8
+/// form, then, when no file has that name, as given; any other name is opened
+/// exactly as given, and a null name is a file that cannot be loaded. A file
+/// rewritten while it is read is read again. Section and key names are compared
+/// ignoring ASCII case and never converted; numbers are read as in the C locale.
 /// boost::locale::conv::invalid_charset_error passes through when a name needs
-/// converting and no GBK converter opens.
+/// converting and no GBK converter opens, std::bad_alloc when memory runs out.
 /// @{
 // ---------------------------------------------------------------------------
 
@@ -265,8 +270,10 @@ PCA_API bool CreateESDirectory(std::string path);
 // ---------------------------------------------------------------------------
 
 /// Formats like printf (cut to 4094 bytes), converts GBK text to UTF-8 and writes
-/// it to stdout in one unflushed write, adding nothing.
-/// \throws boost::locale::conv::invalid_charset_error when no GBK converter opens.
+/// it to stdout in one unflushed write, adding nothing. A message that memory
+/// does not suffice to format is left empty.
+/// \throws boost::locale::conv::invalid_charset_error when no GBK converter opens,
+///         std::bad_alloc when memory runs out while the message is converted.
 PCA_API void OutDebugString(const char* format, ...) PCA_PRINTF_LIKE(1, 2);
 
 /// @}

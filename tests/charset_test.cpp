@@ -3,6 +3,7 @@
 
 #include <boost/locale/encoding_errors.hpp>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -292,6 +293,10 @@ TEST(CharsetConversion, EveryGbkPairMatchesIconv) {
         undefined += defined ? 0 : 1;
         const std::string expected = defined ? oracle[i] : trail_alone(pair[1]);
         EXPECT_EQ(hex(gbk_to_utf8(pair)), hex(expected)) << "pair " << hex(pair);
+        // A file name drops nothing: it converts only where every pair does.
+        EXPECT_EQ(coding_conv_ns::gbk_file_name_to_utf8(pair.c_str()),
+                  defined ? std::optional<std::string>(oracle[i]) : std::nullopt)
+            << "pair " << hex(pair);
         if (defined) {
             // Back again, where the sniffer takes the character for UTF-8 (three
             // or more bytes); a two-byte form sniffs as GBK and stays as it is.
@@ -328,6 +333,12 @@ TEST(CharsetConversion, InvalidCharsetErrorPassesThroughUnchanged) {
             EXPECT_EQ(std::string(error.what()), expected_message);
         }
     }
+    // A file name needs a converter only when it sniffs as GBK.
+    EXPECT_THROW(coding_conv_ns::gbk_file_name_to_utf8("\xD6\xD0.ini", name.c_str()),
+                 boost::locale::conv::invalid_charset_error);
+    EXPECT_EQ(coding_conv_ns::gbk_file_name_to_utf8("\xE4\xB8\xAD.ini", name.c_str()),
+              std::nullopt);
+    EXPECT_EQ(coding_conv_ns::gbk_file_name_to_utf8("a\xFF.ini", name.c_str()), std::nullopt);
     // It is a runtime error, not the dependency's conversion error.
     EXPECT_THROW(coding_conv_ns::convert_gbk_to_utf8("A", 1, name.c_str()), std::runtime_error);
     static_assert(!std::is_base_of_v<boost::locale::conv::conversion_error,

@@ -194,6 +194,51 @@ TEST_F(CommonApiTool, OutputThatCannotBeWrittenIsAFailure) {
     EXPECT_NE(result.err.find("cannot write standard output"), std::string::npos) << result.err;
 }
 
+// yes feeds an endless input and standard output is a full disk: each streaming
+// command stops at its first failed write. timeout only ends a tool that would
+// read on for ever, which then fails the test by its status.
+TEST_F(CommonApiTool, StreamingCommandsStopAtTheFirstFailedWrite) {
+    const std::vector<std::string> endless_input = {"timeout", "60", "sh", "-c",
+                                                    "yes | exec \"$0\" \"$@\""};
+    for (const char* command : {"sniff", "to-utf8", "to-gbk"}) {
+        SCOPED_TRACE(command);
+        const Result result = run({"charset", command, "-"}, {}, endless_input, "/dev/full");
+        EXPECT_EQ(result.status, 3) << result.err;
+        EXPECT_NE(result.err.find("cannot write standard output"), std::string::npos) << result.err;
+        EXPECT_EQ(count_lines(result.err), 1u) << result.err;
+    }
+}
+
+// A file name can hold an escape sequence for the terminal: every message shows
+// its control bytes as \xNN, as values are shown.
+TEST_F(CommonApiTool, ControlBytesOfFileNamesAreEscapedInMessages) {
+    const std::string raw = "a\x1B[2J\x07";
+    const std::string escaped = "a\\x1B[2J\\x07";
+    profile(raw, "not a folder");
+    const std::string missing = (dir_ / (raw + ".ini")).string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string shown;  // the name as a message must show it
+    };
+    const Case cases[] = {
+        {{"ini", "get", missing, "s", "k"}, escaped + ".ini'"},
+        {{"ini", "lint", missing}, escaped + ".ini:0: unreadable"},
+        {{"charset", "sniff", missing}, escaped + ".ini'"},
+        {{"mkdirs", (dir_ / raw / "sub" / "f.log").string()}, escaped + "/sub"},
+        {{"mkdirs", raw}, "'" + escaped + "'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const Result result = run(c.args);
+        EXPECT_NE(result.status, 0);
+        EXPECT_NE((result.out + result.err).find(c.shown), std::string::npos)
+            << result.out << result.err;
+        EXPECT_EQ((result.out + result.err).find_first_of("\x1B\x07"), std::string::npos)
+            << result.out << result.err;
+    }
+}
+
+// --- ini get -----------------------------------------------------------------
 // --- ini get -----------------------------------------------------------------
 
 TEST_F(CommonApiTool, IniGetPrintsWhatTheReadersReturnAndWhetherItCameFromTheFile) {

@@ -246,6 +246,13 @@ TEST_F(CreateESDirectoryTest, CreatesTheFoldersBeforeTheLastSlash) {
         {"data/out/", true, {"data/", "data/out/"}},
         {"a//b/c.txt", true, {"a/", "a/b/"}},
         {"./x/../y/z.txt", true, {"x/", "y/"}},
+        // "." and ".." are stepped through as mkdir -p does, also where the whole
+        // directory part is one of them.
+        {"./x.log", true, {}},
+        {".//x.log", true, {}},
+        {"../x.log", true, {}},
+        {"new/./sub/../../old/./f", true, {"new/", "new/sub/", "old/"}},
+        {"n/..", true, {"n/"}},
         {"//name", true, {}},  // the folder is the root folder, which exists
     };
     for (const Case& c : cases) {
@@ -286,6 +293,8 @@ TEST_F(CreateESDirectoryTest, ExistingFileInThePathThrows) {
     const Case cases[] = {
         {"plain/sub/run.log", boost::system::errc::not_a_directory, "plain/sub"},
         {"plain/run.log", boost::system::errc::file_exists, "plain"},
+        {"plain/./run.log", boost::system::errc::not_a_directory, "plain/."},
+        {"plain/../run.log", boost::system::errc::not_a_directory, "plain/.."},
     };
     for (const Case& c : cases) {
         try {

@@ -380,8 +380,9 @@ TEST_F(LintFiles, AProfileNamedInGbkIsReadUnderItsUtf8Name) {
 
     const Report missing = lint_file((dir_ / "\xD6\xD0.ini").string());
     EXPECT_NE(message_of(missing, Kind::kUnreadable)
-                  .find("cannot be opened (opened as '" + (dir_ / "\xE4\xB8\xAD.ini").string() +
-                        "', its UTF-8 name): No such file"),
+                  .find("cannot be opened (looked for as '" +
+                        (dir_ / "\xE4\xB8\xAD.ini").string() +
+                        "', its UTF-8 name, then as given): No such file"),
               std::string::npos)
         << message_of(missing, Kind::kUnreadable);
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <boost/locale/encoding.hpp>
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <cmath>
@@ -300,6 +301,65 @@ TEST_F(ProfileTest, FloatingPointValues) {
     EXPECT_EQ(ReadCfg_Double(missing(), "s", "k", 9.5), 9.5);
 }
 
+// Switches the process to a locale whose decimal point is a comma, and back to C:
+// an installed one, or else one made by localedef into a folder that LOCPATH names.
+class CommaDecimalLocale {
+  public:
+    CommaDecimalLocale() {
+        if (use()) {
+            return;
+        }
+        const std::string made = folder_.str() + "/" + kName;
+        const std::string command = "localedef -i de_DE -f UTF-8 '" + made + "' >/dev/null 2>&1";
+        // localedef reports warnings by its exit status too; whether it made a
+        // usable locale is what use() tells.
+        [[maybe_unused]] const int status = std::system(command.c_str());
+        ::setenv("LOCPATH", folder_.str().c_str(), 1);
+        set_locpath_ = true;
+        use();
+    }
+    ~CommaDecimalLocale() {
+        std::setlocale(LC_ALL, "C");
+        if (set_locpath_) {
+            ::unsetenv("LOCPATH");
+        }
+    }
+    CommaDecimalLocale(const CommaDecimalLocale&) = delete;
+    CommaDecimalLocale& operator=(const CommaDecimalLocale&) = delete;
+
+    bool active() const { return active_; }
+
+  private:
+    static constexpr const char* kName = "de_DE.UTF-8";
+
+    bool use() {
+        active_ = std::setlocale(LC_ALL, kName) != nullptr &&
+                  std::strcmp(std::localeconv()->decimal_point, ",") == 0;
+        return active_;
+    }
+
+    TempFolder folder_;
+    bool set_locpath_ = false;
+    bool active_ = false;
+};
+
+TEST_F(ProfileTest, NumbersReadAsInTheCLocaleWhateverTheProcessLocale) {
+    const std::string file = write("p.ini",
+                                   "[s]\nspeed = 350.5\ncomma = 1,5\nexp = -2.5e2\n"
+                                   "count = 1 000\nhex = 0x1F\nnegative = -42\n");
+    const CommaDecimalLocale locale;
+    if (!locale.active()) {
+        GTEST_SKIP() << "no de_DE.UTF-8 locale is installed and localedef cannot make one";
+    }
+    ASSERT_EQ(std::strtod("1,5", nullptr), 1.5) << "the process itself reads commas now";
+    EXPECT_EQ(ReadCfg_Double(file, "s", "speed", 9.5), 350.5);
+    EXPECT_EQ(ReadCfg_Double(file, "s", "comma", 9.5), 9.5);
+    EXPECT_EQ(ReadCfg_Double(file, "s", "exp", 9.5), -250.0);
+    EXPECT_EQ(ReadCfg_Int(file, "s", "count", 7), 1000);
+    EXPECT_EQ(ReadCfg_Int(file, "s", "hex", 7), 31);
+    EXPECT_EQ(GetPrivateProfileInt("s", "negative", 7, file.c_str()), -42);
+}
+
 TEST_F(ProfileTest, StringAccessorCutsAt1023Bytes) {
     const std::string long_value(2000, 'v');
     const std::string long_default(2000, 'd');
@@ -445,6 +505,77 @@ TEST_F(ProfileTest, GbkFileNameOpensTheFileOfItsUtf8Name) {
     EXPECT_EQ(ReadCfg_String(gbk_path, "s", "text", ""), "\xC5\xE4");
 }
 
+// Which file each reader opens for a name. Every file holds its own label, and
+// the label that the readers find tells the file; "" means not loaded.
+TEST_F(ProfileTest, FileNamesOpenWhatTheCallerNamed) {
+    struct File {
+        std::string path;
+        std::string label;
+    };
+    struct Case {
+        std::string what;
+        std::string name;
+        std::vector<File> files;
+        std::string expected;
+    };
+    const std::string utf8_cafe = "caf\xC3\xA9.ini";    // a two-byte character: sniffs as GBK
+    const std::string gbk_twin = "caf\xE8\x8C\x85.ini";  // its GBK reading, in UTF-8
+    const std::string gbk_config = "\xC5\xE4\xD6\xC3.ini";  // 配置.ini in GBK
+    const std::string utf8_config = "\xE9\x85\x8D\xE7\xBD\xAE.ini";
+    std::vector<Case> cases = {
+        {"'..' made by a dropped byte", "sub/.\x81./outside.ini", {{"outside.ini", "outside"}},
+         ""},
+        {"a byte of neither charset", "bad\xFF.ini",
+         {{"bad.ini", "dropped"}, {"bad\xFF.ini", "given"}}, "given"},
+        {"a pair that GBK leaves undefined", "u\xA1\x40.ini",
+         {{"u@.ini", "dropped"}, {"u\xA1\x40.ini", "given"}}, "given"},
+        {"two-byte UTF-8, no GBK twin", utf8_cafe, {{utf8_cafe, "given"}}, "given"},
+        {"two-byte UTF-8 and its GBK twin", utf8_cafe,
+         {{utf8_cafe, "given"}, {gbk_twin, "twin"}}, "twin"},
+        {"GBK with its UTF-8 form", gbk_config,
+         {{utf8_config, "utf8"}, {gbk_config, "given"}}, "utf8"},
+        {"GBK without its UTF-8 form", gbk_config, {{gbk_config, "given"}}, "given"},
+        {"GBK, neither form", gbk_config, {}, ""},
+    };
+    // Each byte class before "." and before "/": no byte is dropped, so the
+    // name opens the file of exactly its bytes and never the one without it.
+    for (const char byte : {'\x80', '\x81', '\xBF', '\xC3', '\xE4', '\xFF'}) {
+        const std::string b(1, byte);
+        cases.push_back({"byte " + std::to_string(static_cast<unsigned char>(byte)) + " before '.'",
+                         "a" + b + ".ini", {{"a.ini", "dropped"}, {"a" + b + ".ini", "given"}},
+                         "given"});
+        cases.push_back({"byte " + std::to_string(static_cast<unsigned char>(byte)) + " before '/'",
+                         "a" + b + "/f.ini",
+                         {{"a/f.ini", "dropped"}, {"a" + b + "/f.ini", "given"}}, "given"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TempFolder folder;
+        std::filesystem::create_directory(folder.path() / "sub");
+        for (const File& file : c.files) {
+            std::filesystem::create_directories((folder.path() / file.path).parent_path());
+            folder.write(file.path, "[s]\nk=" + file.label + "\nn=" +
+                                        std::to_string(file.label.size()) + "\n");
+        }
+        const std::string name = folder.str() + "/" + c.name;
+        const Read read = read_string("s", "k", "none", name);
+        EXPECT_EQ(read.text(), c.expected.empty() ? "none" : c.expected);
+        EXPECT_EQ(read.result, static_cast<int>(c.expected.size()));
+        const int size = static_cast<int>(c.expected.size());
+        EXPECT_EQ(GetPrivateProfileInt("s", "n", -1, name.c_str()), c.expected.empty() ? -1 : size);
+        EXPECT_EQ(ReadCfg_Double(name, "s", "n", -1.0), c.expected.empty() ? -1.0 : size);
+        EXPECT_EQ(ReadCfg_String(name, "s", "k", "none"), c.expected.empty() ? "none" : c.expected);
+    }
+}
+
+TEST_F(ProfileTest, NullFileNameIsAFileThatCannotBeLoaded) {
+    std::vector<char> buffer(16 + kGuardBytes, kGuard);
+    EXPECT_EQ(GetPrivateProfileString("s", "k", "abc", buffer.data(), 16, nullptr), 0);
+    EXPECT_STREQ(buffer.data(), "abc");
+    EXPECT_EQ(buffer[16], kGuard);
+    EXPECT_EQ(GetPrivateProfileInt("s", "k", 7, nullptr), 7);
+}
+
 TEST_F(ProfileTest, OnlyRegularFilesLoad) {
     const std::string not_loaded[] = {missing(), dir_, "/proc/self", dir_ + "/p.ini/x"};
     write("p.ini", "[s]\nk=1\n");
@@ -493,6 +624,88 @@ TEST_F(ProfileTest, EmptyAndBomOnlyFilesLoadWithoutSections) {
         EXPECT_EQ(read.text(), "abc");
         EXPECT_EQ(read.result, 3) << "loaded: the default stands in for the missing key";
         EXPECT_EQ(ReadCfg_Double(file, "", "k", 9.5), 9.5);
+    }
+}
+
+// procfs reports a size of 0 for a file that has content: a reader that read
+// only the size it took before the read would see an empty profile.
+TEST_F(ProfileTest, AFileIsReadToItsEndNotToTheSizeTakenBefore) {
+    const char* const environ_file = "/proc/self/environ";
+    std::ifstream in(environ_file, std::ios::binary);
+    std::string first;
+    std::getline(in, first, '\0');
+    const std::size_t equals = first.find('=');
+    if (equals == std::string::npos || equals == 0 || first.find_first_of("\r\n") != first.npos ||
+        std::strchr("[;# \t", first[0]) != nullptr) {
+        GTEST_SKIP() << "the environment begins with no plain entry: '" << first << "'";
+    }
+    struct stat status {};
+    ASSERT_EQ(::stat(environ_file, &status), 0);
+    ASSERT_TRUE(S_ISREG(status.st_mode));
+    ASSERT_LT(static_cast<std::size_t>(status.st_size), first.size()) << "procfs gives no size";
+    // The readers trim blanks around the key and the value; the entry ends at its NUL.
+    const auto trimmed = [](const std::string& text) {
+        const std::size_t begin = text.find_first_not_of(" \t");
+        return begin == text.npos
+                   ? std::string()
+                   : text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+    };
+    const std::string key = trimmed(first.substr(0, equals));
+    const std::string value = trimmed(first.substr(equals + 1));
+    const Read read = read_string("", key.c_str(), "none", environ_file, 4096);
+    EXPECT_EQ(read.result, static_cast<int>(value.size()));
+    EXPECT_EQ(read.text(), value.substr(0, 4095));
+}
+
+// A writer rewrites the file in place, truncating it and writing the other of
+// two versions in one write, while readers read it: every reading is one that
+// the file held at some moment (either value, or the default while it was
+// empty), never a version cut to the size of the other.
+TEST_F(ProfileTest, ConcurrentInPlaceRewritesNeverGiveAValueTheFileNeverHeld) {
+    const std::string short_value(40, 's');
+    const std::string long_value(3000, 'l');
+    const std::string versions[] = {"[s]\nk=" + short_value + "\n", "[s]\nk=" + long_value + "\n"};
+    const std::string file = write("rewritten.ini", versions[0]);
+    const int fd = ::open(file.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+
+    constexpr int kRewrites = 4000;
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        for (int i = 1; i <= kRewrites; ++i) {
+            const std::string& version = versions[i % 2];
+            const bool written =
+                ::ftruncate(fd, 0) == 0 &&
+                ::pwrite(fd, version.data(), version.size(), 0) ==
+                    static_cast<ssize_t>(version.size());
+            if (!written) {
+                ADD_FAILURE() << "rewrite " << i << ": " << std::strerror(errno);
+                break;
+            }
+        }
+        writing = false;
+    });
+    constexpr int kReaders = 3;
+    std::vector<std::future<std::map<std::string, int>>> readers;
+    for (int r = 0; r < kReaders; ++r) {
+        readers.push_back(std::async(std::launch::async, [&] {
+            std::map<std::string, int> strange;  // readings the file never held, counted
+            for (int reads = 0; writing || reads < 100; ++reads) {
+                // ReadCfg_String cuts at 1023 bytes; the full reader shows the whole value.
+                std::vector<char> buffer(4096);
+                GetPrivateProfileString("s", "k", "none", buffer.data(), 4096, file.c_str());
+                const std::string value(buffer.data());
+                if (value != short_value && value != long_value && value != "none") {
+                    ++strange[value.substr(0, 8) + "... (" + std::to_string(value.size()) + ")"];
+                }
+            }
+            return strange;
+        }));
+    }
+    writer.join();
+    ::close(fd);
+    for (auto& reader : readers) {
+        EXPECT_EQ(reader.get(), (std::map<std::string, int>{}));
     }
 }
 

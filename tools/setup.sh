@@ -16,6 +16,7 @@ build_packages=(
 test_packages=(
     binutils pkg-config   # the exported-symbol check; the pkg-config consumers
     libgtest-dev faketime tzdata
+    locales   # the profile tests make a comma-decimal locale with localedef
     python3   # the tool's test reads ini lint's JSON output back with Python's parser
     clang libclang-rt-14-dev   # the fuzz targets
     doxygen   # the docs

@@ -18,6 +18,7 @@
 
 #include "arguments.h"
 #include "coding_conv.h"
+#include "escape.h"
 #include "input.h"
 #include "json.h"
 #include "lint.h"
@@ -50,16 +51,20 @@ struct Command {
     Handler run;
 };
 
-void print_text(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
-void print_line(std::string_view text) {
-    print_text(text);
-    std::fputc('\n', stdout);
+// Writes bytes to standard output; false once the stream has failed (a full
+// disk, say), so that a streaming command stops at its first failed write rather
+// than reading on through an endless input. main reports the failure.
+bool write_out(std::string_view bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
+           std::ferror(stdout) == 0;
 }
 
+bool print_line(std::string_view text) { return write_out(text) && write_out("\n"); }
+
+// Messages name files and echo arguments: their control bytes are escaped.
 void complain(std::string_view command, const std::string& message) {
     std::fprintf(stderr, "commonapi %.*s: %s\n", static_cast<int>(command.size()), command.data(),
-                 message.c_str());
+                 escape_controls(message).c_str());
 }
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
@@ -169,8 +174,7 @@ int run_ini_get(const Arguments& args) {
     print_line(answer.text);
     if (answer.found) return kExitOk;
     if (profile_loads(query)) return kExitDefaultOnly;
-    // The name the library opened: a name in GBK is opened under its UTF-8 form.
-    complain("ini get", "cannot load the profile " + quoted(GBK2UTF8(query.file.c_str())) +
+    complain("ini get", "cannot load the profile " + quoted(query.file) +
                             "; the default was printed");
     return kExitFailure;
 }
@@ -191,7 +195,7 @@ lint::Report lint_named(const std::string& file, const lint::Options& options) {
 }
 
 std::string finding_text(const std::string& file, const lint::Finding& finding) {
-    return file + ":" + std::to_string(finding.line) + ": " +
+    return escape_controls(file) + ":" + std::to_string(finding.line) + ": " +
            std::string(lint::kind_name(finding.kind)) + ": " + finding.message;
 }
 
@@ -221,7 +225,7 @@ int run_ini_lint(const Arguments& args) {
             if (!json) {
                 print_line(finding_text(file, finding));
             } else {
-                print_text((count == 0 ? "[\n" : ",\n") + finding_json(file, finding));
+                write_out((count == 0 ? "[\n" : ",\n") + finding_json(file, finding));
             }
             ++count;
         }
@@ -271,7 +275,7 @@ int run_charset_sniff(const Arguments& args) {
     std::string line;
     while (input.read_line(line)) {
         strip_line_end(line);
-        print_line(coding_name(sniff(line)));
+        if (!print_line(coding_name(sniff(line)))) return kExitFailure;
     }
     return kExitOk;
 }
@@ -300,7 +304,7 @@ int convert_input(const Arguments& args, Conversion convert) {
         strip_line_end(line);
         std::string converted = convert_line(line, convert);
         if (ended) converted += '\n';
-        std::fwrite(converted.data(), 1, converted.size(), stdout);
+        if (!write_out(converted)) return kExitFailure;
     }
     return kExitOk;
 }
@@ -693,8 +697,8 @@ const Command* find_command(const std::vector<std::string>& words, std::size_t& 
 
 void usage_error(const std::string& context, const std::string& message) {
     const std::string prefix = context.empty() ? "commonapi" : "commonapi " + context;
-    std::fprintf(stderr, "%s: %s (see '%s --help')\n", prefix.c_str(), message.c_str(),
-                 prefix.c_str());
+    std::fprintf(stderr, "%s: %s (see '%s --help')\n", prefix.c_str(),
+                 escape_controls(message).c_str(), escape_controls(prefix).c_str());
 }
 
 bool is_help(const std::string& word) { return word == "--help" || word == "-h"; }
@@ -759,7 +763,7 @@ int main(int argc, char** argv) {
     try {
         status = commonapi::dispatch(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "commonapi: %s\n", error.what());
+        std::fprintf(stderr, "commonapi: %s\n", commonapi::escape_controls(error.what()).c_str());
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         std::fprintf(stderr, "commonapi: cannot write standard output: %s\n", std::strerror(errno));

@@ -588,10 +588,15 @@ Report lint_bytes(std::string_view bytes, const Options& options) {
 }
 
 Report lint_file(const std::string& file_name, const Options& options) {
-    const std::string path = GBK2UTF8(file_name.c_str());
-    const std::string opened_as =
-        path == file_name ? std::string() : " (opened as " + shown(path) + ", its UTF-8 name)";
-    const profile_internal::FileBytes bytes = profile_internal::read_regular_file(path);
+    const profile_internal::ProfileFile file = profile_internal::read_profile(file_name.c_str());
+    std::string opened_as;
+    if (file.utf8_form) {
+        opened_as = file.opened_as == *file.utf8_form
+                        ? " (opened as " + shown(*file.utf8_form) + ", its UTF-8 name)"
+                        : " (looked for as " + shown(*file.utf8_form) +
+                              ", its UTF-8 name, then as given)";
+    }
+    const profile_internal::FileBytes& bytes = file.bytes;
     switch (bytes.failure) {
         case profile_internal::Failure::kNone:
             break;

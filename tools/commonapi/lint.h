@@ -3,7 +3,7 @@
 //
 // The linter reads the file's bytes with the readers' own file reading
 // (profile_internal.h: a regular file only, opened without blocking), under the
-// UTF-8 form of a GBK name, and parses them in the readers' dialect, so that its
+// names the readers try, and parses them in the readers' dialect, so that its
 // view of the file is theirs.
 #ifndef COMMONAPI_LINT_H
 #define COMMONAPI_LINT_H
@@ -67,8 +67,8 @@ struct Report {
 // Lints the bytes of a profile file, as the readers would see them once loaded.
 Report lint_bytes(std::string_view bytes, const Options& options = {});
 
-// Loads the file the readers would load for file_name (a GBK name is opened
-// under its UTF-8 form) and lints it; a file the readers cannot load gives one
+// Loads the file the readers would load for file_name (a GBK name is looked for
+// under its UTF-8 form first) and lints it; a file the readers cannot load gives one
 // not-regular or unreadable finding at line 0.
 // \throws boost::locale::conv::invalid_charset_error when a GBK name meets no
 // GBK converter, std::bad_alloc.
