@@ -482,6 +482,25 @@ bool isThreeByteUnitRun(const uint16_t*) { return false; }
 
 #endif
 
+// Converts blocks of five plain three-byte sequences while they last and room
+// for them is left; returns false when the first block is not one.
+template <typename Target>
+bool convertThreeByteRun(const uint8_t*& from, const uint8_t* source_end, Target*& to,
+                         Target* target_end) {
+    bool converted = false;
+    // Within a run the blocks are tested one after another directly.
+    while (unitsLeft(from, source_end) >= kBlock &&
+           unitsLeft(to, target_end) >= kPlainThreeByteRun && isPlainThreeByteRun(from)) {
+        for (std::size_t k = 0; k < kPlainThreeByteRun; ++k) {
+            to[k] = static_cast<Target>(decodeThreeByte(from + 3 * k));
+        }
+        from += 3 * kPlainThreeByteRun;
+        to += kPlainThreeByteRun;
+        converted = true;
+    }
+    return converted;
+}
+
 // The fast path of each direction, run before the general code looks at a
 // character: it converts from source while every character is plain and fits
 // into the room left, and stops, cursors on it, at the first that is not or does
@@ -503,16 +522,7 @@ bool convertPlain(const uint8_t*& source, const uint8_t* source_end, Target*& ta
         // The next opening byte is looked at first, so that a lone Chinese
         // character among ASCII does not pay for the block test.
         if (left >= kBlock && opensPlainThreeByte(from[3]) &&
-            unitsLeft(to, target_end) >= kPlainThreeByteRun && isPlainThreeByteRun(from)) {
-            // Within a run the blocks are tested one after another directly.
-            do {
-                for (std::size_t k = 0; k < kPlainThreeByteRun; ++k) {
-                    to[k] = static_cast<Target>(decodeThreeByte(from + 3 * k));
-                }
-                from += 3 * kPlainThreeByteRun;
-                to += kPlainThreeByteRun;
-            } while (unitsLeft(from, source_end) >= kBlock &&
-                     unitsLeft(to, target_end) >= kPlainThreeByteRun && isPlainThreeByteRun(from));
+            convertThreeByteRun(from, source_end, to, target_end)) {
             continue;
         }
         uint32_t value = 0;
@@ -1036,7 +1046,11 @@ PCA_AVX512_BODY unsigned convertWideBlock(const uint16_t* source, uint8_t* targe
 // The block loops of a wide path, compiled for its instruction set so that its
 // block conversion is inlined into them: a struct with the fast path of each
 // direction with wide blocks, which converts blocks while the source holds one
-// and the room the most one can take, then hands the rest to the SSE2 blocks. A
+// and the room the most one can take, then hands the rest to the SSE2 blocks.
+// Runs of Chinese text go to the SSE2 loop of three-byte blocks, which beats the
+// general blocks on them, and after a block of ASCII only the SSE2 ASCII copy
+// goes on, as long as the ASCII lasts. (Only an all-ASCII block writes one unit
+// per unit read, as many as a whole block.) A
 // run returns true when it has converted the whole source and false at a
 // character left to the frame. (A macro, because a target attribute cannot be a
 // template argument.)
@@ -1048,11 +1062,18 @@ PCA_AVX512_BODY unsigned convertWideBlock(const uint16_t* source, uint8_t* targe
             Target* target_end) {                                                          \
             while (unitsLeft(source, source_end) >= (source_block) &&                      \
                    unitsLeft(target, target_end) >= (source_block)) {                      \
+                if (opensPlainThreeByte(source[0]) &&                                      \
+                    convertThreeByteRun(source, source_end, target, target_end)) {         \
+                    continue;                                                              \
+                }                                                                          \
                 unsigned written = 0;                                                      \
                 const unsigned read = block(source, target, written);                      \
                 if (read == 0) return false;                                               \
                 source += read;                                                            \
                 target += written;                                                         \
+                if (written == (source_block)) {                                           \
+                    copyASCIIBlocks(source, source_end, target, target_end);               \
+                }                                                                          \
             }                                                                              \
             return convertPlain(source, source_end, target, target_end);                   \
         }                                                                                  \
@@ -1066,6 +1087,9 @@ PCA_AVX512_BODY unsigned convertWideBlock(const uint16_t* source, uint8_t* targe
                 if (read == 0) return false;                                               \
                 source += read;                                                            \
                 target += written;                                                         \
+                if (written == (unit_block)) {                                             \
+                    copyASCIIBlocks(source, source_end, target, target_end);               \
+                }                                                                          \
             }                                                                              \
             return convertPlain(source, source_end, target, target_end);                   \
         }                                                                                  \
