@@ -14,10 +14,14 @@
 
 // GCC 12 warns of a variable of its own AVX-512 headers (the "undefined" vectors
 // that some intrinsics start from) as maybe used uninitialised.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 #include <algorithm>
 #include <array>

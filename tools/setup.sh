@@ -9,6 +9,7 @@ packages=(
     libboost-locale-dev libboost-filesystem-dev libboost-system-dev
     libsimpleini-dev
     libgtest-dev faketime tzdata
+    qemu-user   # the transcoder and charset tests on emulated CPUs (tools/qemu_test.sh)
     clang libclang-rt-14-dev   # the fuzz targets
     dpkg-dev file doxygen   # the .deb's Depends (dpkg-shlibdeps, file); the docs
     libbenchmark-dev libicu-dev libinih-dev   # the benchmark suite and its peers
