@@ -922,7 +922,7 @@ PCA_SSE4_BODY unsigned convertBlock(const uint16_t* source, uint8_t* target, uns
 // characters' units directly and whose masked stores write exactly them) ------
 
 #define PCA_AVX512_BODY \
-    inline __attribute__((always_inline, target("avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt")))
+    inline __attribute__((always_inline, target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,popcnt")))
 
 constexpr std::size_t kWideBlock = 32;
 constexpr std::size_t kWideUnitBlock = 16;
@@ -1045,20 +1045,85 @@ PCA_AVX512_BODY unsigned convertWideBlock(const uint16_t* source, uint8_t* targe
     return usable;
 }
 
+// Runs of Chinese text, 48 bytes at a time: sixteen plain three-byte sequences
+// (no E0 or ED opening, whose second bytes are narrower) need no compress, only
+// a fixed gather of each sequence's bytes into a 32-bit lane.
+constexpr uint64_t kThreeByteOpenings = 0x249249249249;  // bytes 0, 3, ..., 45
+constexpr std::size_t kThreeByteRunBytes = 48;
+constexpr std::size_t kThreeByteRunUnits = 16;
+
+// Byte 4k + j of a 32-bit lane k is byte 3k + j of the run (j < 3; byte 3 is junk).
+constexpr std::array<uint8_t, 64> kThreeByteGather = [] {
+    std::array<uint8_t, 64> table{};
+    for (unsigned lane = 0; lane < 16; ++lane) {
+        for (unsigned k = 0; k < 4; ++k) table[4 * lane + k] = static_cast<uint8_t>(3 * lane + k % 3);
+    }
+    return table;
+}();
+
+PCA_AVX512_BODY __m512i threeByteValues(__m512i bytes) {
+    const __m512i lanes = _mm512_permutexvar_epi8(_mm512_loadu_si512(kThreeByteGather.data()), bytes);
+    const __m512i low6 = _mm512_set1_epi32(0x3F);
+    const __m512i top = _mm512_slli_epi32(_mm512_and_si512(lanes, _mm512_set1_epi32(0x0F)), 12);
+    const __m512i middle = _mm512_slli_epi32(_mm512_and_si512(_mm512_srli_epi32(lanes, 8), low6), 6);
+    const __m512i bottom = _mm512_and_si512(_mm512_srli_epi32(lanes, 16), low6);
+    return _mm512_or_si512(_mm512_or_si512(top, middle), bottom);
+}
+
+PCA_AVX512_BODY bool isThreeByteRun48(__m512i bytes) {
+    const uint64_t run = bitsBelow(kThreeByteRunBytes);
+    const uint64_t openings = _mm512_cmpeq_epi8_mask(
+        _mm512_and_si512(bytes, _mm512_set1_epi8(static_cast<char>(0xF0))),
+        _mm512_set1_epi8(static_cast<char>(0xE0)));
+    const uint64_t continuations = _mm512_cmpeq_epi8_mask(
+        _mm512_and_si512(bytes, _mm512_set1_epi8(static_cast<char>(0xC0))),
+        _mm512_set1_epi8(static_cast<char>(0x80)));
+    const uint64_t narrow = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(static_cast<char>(0xE0))) |
+                            _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(static_cast<char>(0xED)));
+    return (openings & run) == kThreeByteOpenings && (continuations & run) == (run & ~kThreeByteOpenings) &&
+           (narrow & kThreeByteOpenings) == 0;
+}
+
+PCA_AVX512_BODY void writeThreeByteRun(__m512i values, uint16_t* target) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(target), _mm512_cvtepi32_epi16(values));
+}
+
+PCA_AVX512_BODY void writeThreeByteRun(__m512i values, uint32_t* target) {
+    _mm512_storeu_si512(target, values);
+}
+
+template <typename Target>
+PCA_AVX512_BODY bool convertWideThreeByteRun(const uint8_t*& source, const uint8_t* source_end,
+                                             Target*& target, Target* target_end) {
+    bool converted = false;
+    while (unitsLeft(source, source_end) >= kThreeByteRunBytes &&
+           unitsLeft(target, target_end) >= kThreeByteRunUnits) {
+        const __m512i bytes =
+            _mm512_maskz_loadu_epi8(bitsBelow(kThreeByteRunBytes), source);
+        if (!isThreeByteRun48(bytes)) break;
+        writeThreeByteRun(threeByteValues(bytes), target);
+        source += kThreeByteRunBytes;
+        target += kThreeByteRunUnits;
+        converted = true;
+    }
+    // The run's last characters, fewer than sixteen, in the SSE2 blocks of five.
+    return convertThreeByteRun(source, source_end, target, target_end) || converted;
+}
+
 #undef PCA_AVX512_BODY
 
 // The block loops of a wide path, compiled for its instruction set so that its
 // block conversion is inlined into them: a struct with the fast path of each
 // direction with wide blocks, which converts blocks while the source holds one
 // and the room the most one can take, then hands the rest to the SSE2 blocks.
-// Runs of Chinese text go to the SSE2 loop of three-byte blocks, which beats the
-// general blocks on them, and after a block of ASCII only the SSE2 ASCII copy
-// goes on, as long as the ASCII lasts. (Only an all-ASCII block writes one unit
-// per unit read, as many as a whole block.) A
+// Runs of Chinese text go to a loop of three-byte blocks, which beats the general
+// blocks on them. From UTF-16, after a block of ASCII the SSE2 ASCII copy goes
+// on as long as the ASCII lasts, which is faster than the wide blocks there
+// (only an all-ASCII block writes one byte per unit, as many as a whole block). A
 // run returns true when it has converted the whole source and false at a
 // character left to the frame. (A macro, because a target attribute cannot be a
 // template argument.)
-#define PCA_WIDE_PATH(Name, instructions, block, source_block, unit_block)                 \
+#define PCA_WIDE_PATH(Name, instructions, three_byte_run, block, source_block, unit_block) \
     struct Name {                                                                          \
         template <typename Target>                                                         \
         __attribute__((target(instructions))) static bool run(                             \
@@ -1066,8 +1131,8 @@ PCA_AVX512_BODY unsigned convertWideBlock(const uint16_t* source, uint8_t* targe
             Target* target_end) {                                                          \
             while (unitsLeft(source, source_end) >= (source_block) &&                      \
                    unitsLeft(target, target_end) >= (source_block)) {                      \
-                if (opensPlainThreeByte(source[0]) &&                                      \
-                    convertThreeByteRun(source, source_end, target, target_end)) {         \
+                if (opensPlainThreeByte(source[0]) && opensPlainThreeByte(source[3]) &&    \
+                    three_byte_run(source, source_end, target, target_end)) {              \
                     continue;                                                              \
                 }                                                                          \
                 unsigned written = 0;                                                      \
@@ -1075,9 +1140,6 @@ PCA_AVX512_BODY unsigned convertWideBlock(const uint16_t* source, uint8_t* targe
                 if (read == 0) return false;                                               \
                 source += read;                                                            \
                 target += written;                                                         \
-                if (written == (source_block)) {                                           \
-                    copyASCIIBlocks(source, source_end, target, target_end);               \
-                }                                                                          \
             }                                                                              \
             return convertPlain(source, source_end, target, target_end);                   \
         }                                                                                  \
@@ -1099,10 +1161,11 @@ PCA_AVX512_BODY unsigned convertWideBlock(const uint16_t* source, uint8_t* targe
         }                                                                                  \
     }
 
-PCA_WIDE_PATH(SSE4Blocks, "ssse3,sse4.1,popcnt", convertBlock, kBlock, kUnitBlock);
-PCA_WIDE_PATH(AVX2Blocks, "avx2,popcnt", convertBlock, kBlock, kUnitBlock);
-PCA_WIDE_PATH(AVX512Blocks, "avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt", convertWideBlock,
-              kWideBlock, kWideUnitBlock);
+PCA_WIDE_PATH(SSE4Blocks, "ssse3,sse4.1,popcnt", convertThreeByteRun, convertBlock, kBlock,
+              kUnitBlock);
+PCA_WIDE_PATH(AVX2Blocks, "avx2,popcnt", convertThreeByteRun, convertBlock, kBlock, kUnitBlock);
+PCA_WIDE_PATH(AVX512Blocks, "avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,popcnt",
+              convertWideThreeByteRun, convertWideBlock, kWideBlock, kWideUnitBlock);
 
 #undef PCA_WIDE_PATH
 
@@ -1212,7 +1275,8 @@ bool pathSupported(Path path) {
             return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
         case Path::kAVX512:
             return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                   __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
+                   __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+                   __builtin_cpu_supports("avx512vbmi2") &&
                    __builtin_cpu_supports("popcnt");
     }
     return false;
