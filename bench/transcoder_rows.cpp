@@ -187,7 +187,8 @@ const convert_utf_paths::Converters kExported = {ConvertUTF32toUTF16, ConvertUTF
                                                  ConvertUTF32toUTF8,  ConvertUTF8toUTF32};
 
 // Short texts (file names, log lines), each converted by its own call.
-void add_short_row(const Direction& direction, double target) {
+void add_short_row(const Direction& direction, const convert_utf_paths::Converters& converters,
+                   const std::string& suffix, std::vector<Target> targets) {
     auto texts = std::make_shared<std::vector<Buffers>>();
     std::size_t bytes = 0;
     for (const std::string& text : short_utf8_texts()) {
@@ -203,10 +204,11 @@ void add_short_row(const Direction& direction, double target) {
         }
         return units;
     };
-    const auto library = [&direction](Buffers& b) { return direction.library(b, kExported); };
+    const auto convert = direction.library;
+    const auto library = [convert, converters](Buffers& b) { return convert(b, converters); };
     const Job icu = direction.icu;
     Row row;
-    row.name = std::string(direction.name) + "/short";
+    row.name = std::string(direction.name) + "/short" + suffix;
     row.bytes_per_op = bytes;
     row.candidates = {
         candidate("library", [run, library] { return run(library); }),
@@ -223,7 +225,7 @@ void add_short_row(const Direction& direction, double target) {
         }
         return std::string();
     };
-    row.targets = {{direction.icu_name, target}};
+    row.targets = std::move(targets);
     add_row(std::move(row));
 }
 
@@ -248,18 +250,23 @@ void add_transcoder_rows() {
                                {{direction.icu_name, input.targets[d]}});
         }
     }
-    for (const Direction& direction : kDirections) add_short_row(direction, 1.0);
+    for (const Direction& direction : kDirections) {
+        add_short_row(direction, kExported, "", {{direction.icu_name, 1.0}});
+    }
 
     // Each path that this CPU runs, on the texts where the paths differ.
     for (const convert_utf_paths::Path path : convert_utf_paths::kAllPaths) {
         if (!convert_utf_paths::pathSupported(path)) continue;
         const convert_utf_paths::Converters converters = convert_utf_paths::convertersOf(path);
+        const std::string suffix = std::string("/path_") + convert_utf_paths::pathName(path);
+        for (const Direction& direction : kDirections) {
+            add_short_row(direction, converters, suffix, {});
+        }
         for (const Input& input : inputs) {
             if (&input.text == &ascii_text()) continue;
             for (const Direction& direction : kDirections) {
                 const auto library = direction.library;
-                add_transcoder_row(std::string(direction.name) + "/" + input.name + "/path_" +
-                                       convert_utf_paths::pathName(path),
+                add_transcoder_row(std::string(direction.name) + "/" + input.name + suffix,
                                    input.text,
                                    [library, converters](Buffers& b) {
                                        return library(b, converters);
