@@ -624,7 +624,6 @@ UtfConvStatus convert(const typename Reader::Unit** source, const typename Reade
     return result;
 }
 
-
 // ---------------------------------------------------------------------------
 // Wide blocks.
 //
@@ -641,7 +640,9 @@ UtfConvStatus convert(const typename Reader::Unit** source, const typename Reade
 
 unsigned lowestBit(uint64_t bits) { return static_cast<unsigned>(__builtin_ctzll(bits)); }
 unsigned highestBit(uint64_t bits) { return 63u - static_cast<unsigned>(__builtin_clzll(bits)); }
-uint64_t bitsBelow(unsigned count) { return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1; }
+uint64_t bitsBelow(unsigned count) {
+    return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+}
 
 // The bytes of a block of UTF-8 by kind, bit k standing for byte k.
 struct UTF8Kinds {
@@ -663,9 +664,8 @@ unsigned plainStretch(const UTF8Kinds& kinds, unsigned width, uint64_t& starts) 
     // Continuation bytes belong exactly after each opening byte, as many as it
     // announces; E0 and ED narrow the range of their second byte.
     const uint64_t expected = (((kinds.lead2 | kinds.lead3) << 1) | (kinds.lead3 << 2)) & block;
-    const uint64_t wrong_second =
-        ((kinds.e0 << 1) & kinds.low_continuation) |
-        ((kinds.ed << 1) & kinds.continuation & ~kinds.low_continuation);
+    const uint64_t wrong_second = ((kinds.e0 << 1) & kinds.low_continuation) |
+                                  ((kinds.ed << 1) & kinds.continuation & ~kinds.low_continuation);
     const uint64_t misplaced = (kinds.continuation ^ expected) | wrong_second;
     // A character whose bytes run past the block is left to the next block.
     const uint64_t cut =
@@ -766,10 +766,9 @@ PCA_SSE4_BODY __m128i decodeLanes(__m128i first, __m128i second, __m128i third, 
     const __m128i low6 = _mm_set1_epi16(0x3F);
     const __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(first, _mm_set1_epi16(0x1F)), 6),
                                      _mm_and_si128(second, low6));
-    const __m128i three =
-        _mm_or_si128(_mm_or_si128(_mm_slli_epi16(first, 12),
-                                  _mm_slli_epi16(_mm_and_si128(second, low6), 6)),
-                     _mm_and_si128(third, low6));
+    const __m128i three = _mm_or_si128(
+        _mm_or_si128(_mm_slli_epi16(first, 12), _mm_slli_epi16(_mm_and_si128(second, low6), 6)),
+        _mm_and_si128(third, low6));
     return _mm_blendv_epi8(_mm_blendv_epi8(first, two, lead2), three, lead3);
 }
 
@@ -792,9 +791,10 @@ PCA_SSE4_BODY Gathered gatherBlock(__m128i bytes, uint64_t starts) {
     const __m128i low = decodeLanes(_mm_unpacklo_epi8(bytes, zero), _mm_unpacklo_epi8(second, zero),
                                     _mm_unpacklo_epi8(third, zero), _mm_unpacklo_epi8(lead2, lead2),
                                     _mm_unpacklo_epi8(lead3, lead3));
-    const __m128i high = decodeLanes(_mm_unpackhi_epi8(bytes, zero), _mm_unpackhi_epi8(second, zero),
-                                     _mm_unpackhi_epi8(third, zero), _mm_unpackhi_epi8(lead2, lead2),
-                                     _mm_unpackhi_epi8(lead3, lead3));
+    const __m128i high =
+        decodeLanes(_mm_unpackhi_epi8(bytes, zero), _mm_unpackhi_epi8(second, zero),
+                    _mm_unpackhi_epi8(third, zero), _mm_unpackhi_epi8(lead2, lead2),
+                    _mm_unpackhi_epi8(lead3, lead3));
     const unsigned low_starts = starts & 0xFF;
     const unsigned high_starts = (starts >> 8) & 0xFF;
     Gathered gathered;
@@ -867,14 +867,13 @@ PCA_SSE4_BODY unsigned encodeBlock8(__m128i units, unsigned usable, uint8_t* sta
     const __m128i three_bytes = _mm_xor_si128(
         _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<int16_t>(0xF800))), zero),
         all);
-    __m128i first = _mm_blendv_epi8(units, _mm_or_si128(_mm_srli_epi16(units, 6), _mm_set1_epi16(0xC0)),
-                                    two_bytes);
+    __m128i first = _mm_blendv_epi8(
+        units, _mm_or_si128(_mm_srli_epi16(units, 6), _mm_set1_epi16(0xC0)), two_bytes);
     first = _mm_blendv_epi8(first, _mm_or_si128(_mm_srli_epi16(units, 12), _mm_set1_epi16(0xE0)),
                             three_bytes);
     const __m128i last = _mm_or_si128(_mm_and_si128(units, low6), marker);
-    const __m128i middle =
-        _mm_blendv_epi8(last, _mm_or_si128(_mm_and_si128(_mm_srli_epi16(units, 6), low6), marker),
-                        three_bytes);
+    const __m128i middle = _mm_blendv_epi8(
+        last, _mm_or_si128(_mm_and_si128(_mm_srli_epi16(units, 6), low6), marker), three_bytes);
     const __m128i pairs = _mm_or_si128(first, _mm_slli_epi16(middle, 8));
     const unsigned lengths =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(two_bytes, three_bytes)));
@@ -921,8 +920,9 @@ PCA_SSE4_BODY unsigned convertBlock(const uint16_t* source, uint8_t* target, uns
 // --- 32-byte blocks (AVX-512 with VBMI2, whose compress instructions pack the
 // characters' units directly and whose masked stores write exactly them) ------
 
-#define PCA_AVX512_BODY \
-    inline __attribute__((always_inline, target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,popcnt")))
+#define PCA_AVX512_BODY                  \
+    inline __attribute__((always_inline, \
+                          target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,popcnt")))
 
 constexpr std::size_t kWideBlock = 32;
 constexpr std::size_t kWideUnitBlock = 16;
@@ -984,10 +984,9 @@ PCA_AVX512_BODY unsigned convertWideBlock(const uint8_t* source, Target* target,
     const unsigned length = plainStretch(kinds, kWideBlock, starts);
     if (length == 0) return 0;
 
-    const __m512i second = _mm512_permutexvar_epi16(
-        _mm512_loadu_si512(kLaneShift[1].data()), first);
-    const __m512i third = _mm512_permutexvar_epi16(
-        _mm512_loadu_si512(kLaneShift[2].data()), first);
+    const __m512i second =
+        _mm512_permutexvar_epi16(_mm512_loadu_si512(kLaneShift[1].data()), first);
+    const __m512i third = _mm512_permutexvar_epi16(_mm512_loadu_si512(kLaneShift[2].data()), first);
     const __m512i low6 = _mm512_set1_epi16(0x3F);
     const __m512i two =
         _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(first, _mm512_set1_epi16(0x1F)), 6),
@@ -1030,8 +1029,8 @@ PCA_AVX512_BODY unsigned convertWideBlock(const uint16_t* source, uint8_t* targe
     const __m512i middle = _mm512_mask_blend_epi32(
         three_bytes, last,
         _mm512_or_si512(_mm512_and_si512(_mm512_srli_epi32(wide, 6), low6), marker));
-    const __m512i bytes = _mm512_or_si512(
-        _mm512_or_si512(first, _mm512_slli_epi32(middle, 8)), _mm512_slli_epi32(last, 16));
+    const __m512i bytes = _mm512_or_si512(_mm512_or_si512(first, _mm512_slli_epi32(middle, 8)),
+                                          _mm512_slli_epi32(last, 16));
     // Per unit: its first byte, the second where it takes two, the third where three;
     // nothing of the units from the first surrogate on.
     __m512i kept = _mm512_set1_epi32(0xFF);
@@ -1040,7 +1039,8 @@ PCA_AVX512_BODY unsigned convertWideBlock(const uint16_t* source, uint8_t* targe
     kept = _mm512_maskz_mov_epi32(static_cast<__mmask16>(bitsBelow(usable)), kept);
     const __mmask64 kept_bytes = _mm512_test_epi8_mask(kept, kept);
     const unsigned count = countBits(kept_bytes);
-    _mm512_mask_storeu_epi8(target, bitsBelow(count), _mm512_maskz_compress_epi8(kept_bytes, bytes));
+    _mm512_mask_storeu_epi8(target, bitsBelow(count),
+                            _mm512_maskz_compress_epi8(kept_bytes, bytes));
     written = count;
     return usable;
 }
@@ -1056,31 +1056,36 @@ constexpr std::size_t kThreeByteRunUnits = 16;
 constexpr std::array<uint8_t, 64> kThreeByteGather = [] {
     std::array<uint8_t, 64> table{};
     for (unsigned lane = 0; lane < 16; ++lane) {
-        for (unsigned k = 0; k < 4; ++k) table[4 * lane + k] = static_cast<uint8_t>(3 * lane + k % 3);
+        for (unsigned k = 0; k < 4; ++k)
+            table[4 * lane + k] = static_cast<uint8_t>(3 * lane + k % 3);
     }
     return table;
 }();
 
 PCA_AVX512_BODY __m512i threeByteValues(__m512i bytes) {
-    const __m512i lanes = _mm512_permutexvar_epi8(_mm512_loadu_si512(kThreeByteGather.data()), bytes);
+    const __m512i lanes =
+        _mm512_permutexvar_epi8(_mm512_loadu_si512(kThreeByteGather.data()), bytes);
     const __m512i low6 = _mm512_set1_epi32(0x3F);
     const __m512i top = _mm512_slli_epi32(_mm512_and_si512(lanes, _mm512_set1_epi32(0x0F)), 12);
-    const __m512i middle = _mm512_slli_epi32(_mm512_and_si512(_mm512_srli_epi32(lanes, 8), low6), 6);
+    const __m512i middle =
+        _mm512_slli_epi32(_mm512_and_si512(_mm512_srli_epi32(lanes, 8), low6), 6);
     const __m512i bottom = _mm512_and_si512(_mm512_srli_epi32(lanes, 16), low6);
     return _mm512_or_si512(_mm512_or_si512(top, middle), bottom);
 }
 
 PCA_AVX512_BODY bool isThreeByteRun48(__m512i bytes) {
     const uint64_t run = bitsBelow(kThreeByteRunBytes);
-    const uint64_t openings = _mm512_cmpeq_epi8_mask(
-        _mm512_and_si512(bytes, _mm512_set1_epi8(static_cast<char>(0xF0))),
-        _mm512_set1_epi8(static_cast<char>(0xE0)));
-    const uint64_t continuations = _mm512_cmpeq_epi8_mask(
-        _mm512_and_si512(bytes, _mm512_set1_epi8(static_cast<char>(0xC0))),
-        _mm512_set1_epi8(static_cast<char>(0x80)));
-    const uint64_t narrow = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(static_cast<char>(0xE0))) |
-                            _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(static_cast<char>(0xED)));
-    return (openings & run) == kThreeByteOpenings && (continuations & run) == (run & ~kThreeByteOpenings) &&
+    const uint64_t openings =
+        _mm512_cmpeq_epi8_mask(_mm512_and_si512(bytes, _mm512_set1_epi8(static_cast<char>(0xF0))),
+                               _mm512_set1_epi8(static_cast<char>(0xE0)));
+    const uint64_t continuations =
+        _mm512_cmpeq_epi8_mask(_mm512_and_si512(bytes, _mm512_set1_epi8(static_cast<char>(0xC0))),
+                               _mm512_set1_epi8(static_cast<char>(0x80)));
+    const uint64_t narrow =
+        _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(static_cast<char>(0xE0))) |
+        _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(static_cast<char>(0xED)));
+    return (openings & run) == kThreeByteOpenings &&
+           (continuations & run) == (run & ~kThreeByteOpenings) &&
            (narrow & kThreeByteOpenings) == 0;
 }
 
@@ -1098,8 +1103,7 @@ PCA_AVX512_BODY bool convertWideThreeByteRun(const uint8_t*& source, const uint8
     bool converted = false;
     while (unitsLeft(source, source_end) >= kThreeByteRunBytes &&
            unitsLeft(target, target_end) >= kThreeByteRunUnits) {
-        const __m512i bytes =
-            _mm512_maskz_loadu_epi8(bitsBelow(kThreeByteRunBytes), source);
+        const __m512i bytes = _mm512_maskz_loadu_epi8(bitsBelow(kThreeByteRunBytes), source);
         if (!isThreeByteRun48(bytes)) break;
         writeThreeByteRun(threeByteValues(bytes), target);
         source += kThreeByteRunBytes;
@@ -1126,9 +1130,10 @@ PCA_AVX512_BODY bool convertWideThreeByteRun(const uint8_t*& source, const uint8
 #define PCA_WIDE_PATH(Name, instructions, three_byte_run, block, source_block, unit_block) \
     struct Name {                                                                          \
         template <typename Target>                                                         \
-        __attribute__((target(instructions))) static bool run(                             \
-            const uint8_t*& source, const uint8_t* source_end, Target*& target,            \
-            Target* target_end) {                                                          \
+        __attribute__((target(instructions))) static bool run(const uint8_t*& source,      \
+                                                              const uint8_t* source_end,   \
+                                                              Target*& target,             \
+                                                              Target* target_end) {        \
             while (unitsLeft(source, source_end) >= (source_block) &&                      \
                    unitsLeft(target, target_end) >= (source_block)) {                      \
                 if (opensPlainThreeByte(source[0]) && opensPlainThreeByte(source[3]) &&    \
@@ -1143,9 +1148,10 @@ PCA_AVX512_BODY bool convertWideThreeByteRun(const uint8_t*& source, const uint8
             }                                                                              \
             return convertPlain(source, source_end, target, target_end);                   \
         }                                                                                  \
-        __attribute__((target(instructions))) static bool run(                             \
-            const uint16_t*& source, const uint16_t* source_end, uint8_t*& target,         \
-            uint8_t* target_end) {                                                         \
+        __attribute__((target(instructions))) static bool run(const uint16_t*& source,     \
+                                                              const uint16_t* source_end,  \
+                                                              uint8_t*& target,            \
+                                                              uint8_t* target_end) {       \
             while (unitsLeft(source, source_end) >= (unit_block) &&                        \
                    unitsLeft(target, target_end) >= 3 * (unit_block)) {                    \
                 unsigned written = 0;                                                      \
@@ -1276,8 +1282,7 @@ bool pathSupported(Path path) {
         case Path::kAVX512:
             return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                    __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
-                   __builtin_cpu_supports("avx512vbmi2") &&
-                   __builtin_cpu_supports("popcnt");
+                   __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
     }
     return false;
 }

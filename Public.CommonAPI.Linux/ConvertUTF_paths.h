@@ -21,7 +21,7 @@ enum class Path {
     kSSE2,    // whole blocks of ASCII and runs of Chinese text in 16-byte blocks
     kSSE4,    // 16-byte blocks of any one- to three-byte characters (SSSE3, SSE4.1)
     kAVX2,    // the same with 256-bit instructions
-    kAVX512,  // 32-byte blocks, compressed by AVX-512 VBMI2; runs of Chinese text 48 bytes at a time
+    kAVX512,  // 32-byte blocks (AVX-512 VBMI2), runs of Chinese text in 48-byte blocks
 };
 
 inline constexpr Path kAllPaths[] = {Path::kScalar, Path::kSSE2, Path::kSSE4, Path::kAVX2,

@@ -58,8 +58,8 @@ std::size_t library_utf8_to_utf16(Buffers& b, Converter<uint8_t, uint16_t> conve
     const uint8_t* source = b.utf8_begin();
     auto* const target_begin = reinterpret_cast<uint16_t*>(b.out16.data());
     uint16_t* target = target_begin;
-    if (convert(&source, b.utf8_end(), &target, target_begin + b.out16.size(),
-                           utfStrict) != utfConvOk) {
+    if (convert(&source, b.utf8_end(), &target, target_begin + b.out16.size(), utfStrict) !=
+        utfConvOk) {
         return SIZE_MAX;
     }
     return static_cast<std::size_t>(target - target_begin);
@@ -77,8 +77,8 @@ std::size_t library_utf16_to_utf8(Buffers& b, Converter<uint16_t, uint8_t> conve
     const uint16_t* source = b.utf16_begin();
     auto* const target_begin = reinterpret_cast<uint8_t*>(b.out8.data());
     uint8_t* target = target_begin;
-    if (convert(&source, b.utf16_end(), &target, target_begin + b.out8.size(),
-                           utfStrict) != utfConvOk) {
+    if (convert(&source, b.utf16_end(), &target, target_begin + b.out8.size(), utfStrict) !=
+        utfConvOk) {
         return SIZE_MAX;
     }
     return static_cast<std::size_t>(target - target_begin);
@@ -96,8 +96,8 @@ std::size_t library_utf8_to_utf32(Buffers& b, Converter<uint8_t, uint32_t> conve
     const uint8_t* source = b.utf8_begin();
     uint32_t* const target_begin = b.out32.data();
     uint32_t* target = target_begin;
-    if (convert(&source, b.utf8_end(), &target, target_begin + b.out32.size(),
-                           utfStrict) != utfConvOk) {
+    if (convert(&source, b.utf8_end(), &target, target_begin + b.out32.size(), utfStrict) !=
+        utfConvOk) {
         return SIZE_MAX;
     }
     return static_cast<std::size_t>(target - target_begin);
@@ -266,12 +266,10 @@ void add_transcoder_rows() {
             if (&input.text == &ascii_text()) continue;
             for (const Direction& direction : kDirections) {
                 const auto library = direction.library;
-                add_transcoder_row(std::string(direction.name) + "/" + input.name + suffix,
-                                   input.text,
-                                   [library, converters](Buffers& b) {
-                                       return library(b, converters);
-                                   },
-                                   direction.icu, direction.icu_name, direction.copy_utf16, {});
+                add_transcoder_row(
+                    std::string(direction.name) + "/" + input.name + suffix, input.text,
+                    [library, converters](Buffers& b) { return library(b, converters); },
+                    direction.icu, direction.icu_name, direction.copy_utf16, {});
             }
         }
     }

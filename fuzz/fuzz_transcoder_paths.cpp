@@ -51,8 +51,8 @@ Outcome<To> run(Converter<From, To> convert, const From* source, std::size_t len
 }
 
 template <typename From, typename To>
-void compare(Converter<From, To> Converters::*direction, const std::uint8_t* data,
-             std::size_t size, std::size_t ascii, std::size_t room_byte, int mode) {
+void compare(Converter<From, To> Converters::*direction, const std::uint8_t* data, std::size_t size,
+             std::size_t ascii, std::size_t room_byte, int mode) {
     std::vector<From> units(ascii, static_cast<From>('a'));
     const std::size_t length = size / sizeof(From);
     units.resize(ascii + length);
@@ -61,9 +61,8 @@ void compare(Converter<From, To> Converters::*direction, const std::uint8_t* dat
     // Four units of room per source unit hold any conversion.
     const std::size_t room = room_byte == 255 ? 4 * units.size() + 4 : room_byte;
 
-    const Outcome<To> expected =
-        run(convert_utf_paths::convertersOf(Path::kScalar).*direction, source.get(),
-            units.size(), room, mode);
+    const Outcome<To> expected = run(convert_utf_paths::convertersOf(Path::kScalar).*direction,
+                                     source.get(), units.size(), room, mode);
     for (const Path path : convert_utf_paths::kAllPaths) {
         if (path == Path::kScalar || !convert_utf_paths::pathSupported(path)) continue;
         const Outcome<To> actual = run(convert_utf_paths::convertersOf(path).*direction,

@@ -40,21 +40,33 @@ inline const std::vector<Path>& supportedPaths() {
 template <typename From, typename To>
 Converter<From, To> Converters::*member();
 template <>
-inline Converter<uint32_t, uint16_t> Converters::*member() { return &Converters::utf32ToUtf16; }
+inline Converter<uint32_t, uint16_t> Converters::*member() {
+    return &Converters::utf32ToUtf16;
+}
 template <>
-inline Converter<uint16_t, uint32_t> Converters::*member() { return &Converters::utf16ToUtf32; }
+inline Converter<uint16_t, uint32_t> Converters::*member() {
+    return &Converters::utf16ToUtf32;
+}
 template <>
-inline Converter<uint16_t, uint8_t> Converters::*member() { return &Converters::utf16ToUtf8; }
+inline Converter<uint16_t, uint8_t> Converters::*member() {
+    return &Converters::utf16ToUtf8;
+}
 template <>
-inline Converter<uint8_t, uint16_t> Converters::*member() { return &Converters::utf8ToUtf16; }
+inline Converter<uint8_t, uint16_t> Converters::*member() {
+    return &Converters::utf8ToUtf16;
+}
 template <>
-inline Converter<uint32_t, uint8_t> Converters::*member() { return &Converters::utf32ToUtf8; }
+inline Converter<uint32_t, uint8_t> Converters::*member() {
+    return &Converters::utf32ToUtf8;
+}
 template <>
-inline Converter<uint8_t, uint32_t> Converters::*member() { return &Converters::utf8ToUtf32; }
+inline Converter<uint8_t, uint32_t> Converters::*member() {
+    return &Converters::utf8ToUtf32;
+}
 
 template <typename From, typename To, Converter<From, To> Exported>
-UtfConvStatus onEveryPath(const From** source, const From* source_end, To** target,
-                          To* target_end, UtfConvMode mode) {
+UtfConvStatus onEveryPath(const From** source, const From* source_end, To** target, To* target_end,
+                          UtfConvMode mode) {
     To* const begin = *target;
     const auto room = static_cast<std::size_t>(target_end > begin ? target_end - begin : 0);
     const std::vector<To> before(begin, begin + room);
@@ -72,7 +84,8 @@ UtfConvStatus onEveryPath(const From** source, const From* source_end, To** targ
         std::copy(before.begin(), before.end(), begin);
         const From* from = start;
         To* to = begin;
-        const Converter<From, To> convert = convert_utf_paths::convertersOf(path).*member<From, To>();
+        const Converter<From, To> convert =
+            convert_utf_paths::convertersOf(path).*member<From, To>();
         const UtfConvStatus status = convert(&from, source_end, &to, target_end, mode);
         results.push_back({path, status, from, to, std::vector<To>(begin, begin + room)});
     }
