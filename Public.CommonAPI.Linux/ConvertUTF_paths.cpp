@@ -805,12 +805,49 @@ PCA_SSE4_BODY Gathered gatherBlock(__m128i bytes, uint64_t starts) {
     return gathered;
 }
 
+// Copies `bytes` bytes (at most 64) from a staging buffer with stores of fixed
+// sizes, the last of which ends exactly at the end: a call of memcpy would cost
+// as much as converting the block.
+inline void copyStaged(void* target, const void* staged, std::size_t bytes) {
+    auto* to = static_cast<uint8_t*>(target);
+    const auto* from = static_cast<const uint8_t*>(staged);
+    uint64_t word = 0;
+    uint32_t half = 0;
+    uint16_t quarter = 0;
+    if (bytes >= 32) {
+        store(to, load(from));
+        store(to + 16, load(from + 16));
+        store(to + bytes - 32, load(from + bytes - 32));
+        store(to + bytes - 16, load(from + bytes - 16));
+    } else if (bytes >= 16) {
+        store(to, load(from));
+        store(to + bytes - 16, load(from + bytes - 16));
+    } else if (bytes >= 8) {
+        std::memcpy(&word, from, 8);
+        std::memcpy(to, &word, 8);
+        std::memcpy(&word, from + bytes - 8, 8);
+        std::memcpy(to + bytes - 8, &word, 8);
+    } else if (bytes >= 4) {
+        std::memcpy(&half, from, 4);
+        std::memcpy(to, &half, 4);
+        std::memcpy(&half, from + bytes - 4, 4);
+        std::memcpy(to + bytes - 4, &half, 4);
+    } else if (bytes >= 2) {
+        std::memcpy(&quarter, from, 2);
+        std::memcpy(to, &quarter, 2);
+        std::memcpy(&quarter, from + bytes - 2, 2);
+        std::memcpy(to + bytes - 2, &quarter, 2);
+    } else if (bytes == 1) {
+        *to = *from;
+    }
+}
+
 // Writes exactly the gathered units: the two halves meet in a local buffer first.
 PCA_SSE4_BODY void writeGathered(const Gathered& gathered, uint16_t* target) {
     alignas(16) uint16_t staged[16];
     store(staged, gathered.low);
     store(staged + gathered.low_count, gathered.high);
-    std::memcpy(target, staged, gathered.count * sizeof(uint16_t));
+    copyStaged(target, staged, gathered.count * sizeof(uint16_t));
 }
 
 PCA_SSE4_BODY void writeGathered(const Gathered& gathered, uint32_t* target) {
@@ -819,7 +856,7 @@ PCA_SSE4_BODY void writeGathered(const Gathered& gathered, uint32_t* target) {
     store(staged + 4, _mm_cvtepu16_epi32(_mm_srli_si128(gathered.low, 8)));
     store(staged + gathered.low_count, _mm_cvtepu16_epi32(gathered.high));
     store(staged + gathered.low_count + 4, _mm_cvtepu16_epi32(_mm_srli_si128(gathered.high, 8)));
-    std::memcpy(target, staged, gathered.count * sizeof(uint32_t));
+    copyStaged(target, staged, gathered.count * sizeof(uint32_t));
 }
 
 PCA_SSE4_BODY void widenASCII(__m128i bytes, uint16_t* target) {
@@ -854,9 +891,11 @@ PCA_SSE4_BODY unsigned convertBlock(const uint8_t* source, Target* target, unsig
     return length;
 }
 
-// Eight UTF-16 units at source as UTF-8 into staged (32 bytes): returns the bytes
-// of the first `usable` units, which lead the staged bytes.
-PCA_SSE4_BODY unsigned encodeBlock8(__m128i units, unsigned usable, uint8_t* staged) {
+constexpr std::size_t kUnitBlock = 8;
+
+// The first `usable` of eight UTF-16 units (none a surrogate) as UTF-8 into target,
+// which has room for 24 bytes: returns the bytes written.
+PCA_SSE4_BODY unsigned encodeBlock8(__m128i units, unsigned usable, uint8_t* target) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i all = _mm_cmpeq_epi16(zero, zero);
     const __m128i low6 = _mm_set1_epi16(0x3F);
@@ -881,11 +920,24 @@ PCA_SSE4_BODY unsigned encodeBlock8(__m128i units, unsigned usable, uint8_t* sta
     const unsigned threes = lengths >> 8;
     const PackEntry& low = kPackUTF8[(twos & 0xF) | (threes & 0xF) << 4];
     const PackEntry& high = kPackUTF8[(twos >> 4) | (threes >> 4) << 4];
-    store(staged, _mm_shuffle_epi8(_mm_unpacklo_epi16(pairs, last), load(low.shuffle.data())));
-    store(staged + low.length,
-          _mm_shuffle_epi8(_mm_unpackhi_epi16(pairs, last), load(high.shuffle.data())));
+    const __m128i low_bytes =
+        _mm_shuffle_epi8(_mm_unpacklo_epi16(pairs, last), load(low.shuffle.data()));
+    const __m128i high_bytes =
+        _mm_shuffle_epi8(_mm_unpackhi_epi16(pairs, last), load(high.shuffle.data()));
     const uint64_t kept = bitsBelow(usable);
-    return usable + countBits(twos & kept) + countBits(threes & kept);
+    const unsigned length = usable + countBits(twos & kept) + countBits(threes & kept);
+    if (length == 3 * kUnitBlock) {
+        // Eight units of three bytes each, as Chinese text is: twelve bytes from
+        // each half, joined in registers and written as 16 and 8 bytes.
+        store(target, _mm_or_si128(low_bytes, _mm_slli_si128(high_bytes, 12)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(target + 16), _mm_srli_si128(high_bytes, 4));
+        return length;
+    }
+    alignas(16) uint8_t staged[32];
+    store(staged, low_bytes);
+    store(staged + low.length, high_bytes);
+    copyStaged(target, staged, length);
+    return length;
 }
 
 // The units before the first surrogate among eight.
@@ -896,7 +948,6 @@ PCA_SSE4_BODY unsigned unitsBeforeSurrogate(__m128i units) {
     return surrogates != 0 ? lowestBit(surrogates) / 2 : 8;
 }
 
-constexpr std::size_t kUnitBlock = 8;
 
 // Eight UTF-16 units at source (room for 24 bytes): returns the units converted,
 // 0 when the first is a surrogate.
@@ -909,9 +960,7 @@ PCA_SSE4_BODY unsigned convertBlock(const uint16_t* source, uint8_t* target, uns
     }
     const unsigned usable = unitsBeforeSurrogate(units);
     if (usable == 0) return 0;
-    alignas(16) uint8_t staged[32];
-    written = encodeBlock8(units, usable, staged);
-    std::memcpy(target, staged, written);
+    written = encodeBlock8(units, usable, target);
     return usable;
 }
 
