@@ -1,15 +1,18 @@
 // The transcoders beside ICU (u_strFromUTF8, u_strToUTF8, a U8_NEXT loop) and memcpy
-// of the same bytes.
+// of the same bytes: the exported functions, and each conversion path that this
+// CPU runs on its own.
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ConvertUTF.h"
+#include "ConvertUTF_paths.h"
 #include "bench.h"
 #include "inputs.h"
 
@@ -49,12 +52,14 @@ struct Buffers {
     std::vector<char> copy;
 };
 
-std::size_t library_utf8_to_utf16(Buffers& b) {
+using convert_utf_paths::Converter;
+
+std::size_t library_utf8_to_utf16(Buffers& b, Converter<uint8_t, uint16_t> convert) {
     const uint8_t* source = b.utf8_begin();
     auto* const target_begin = reinterpret_cast<uint16_t*>(b.out16.data());
     uint16_t* target = target_begin;
-    if (ConvertUTF8toUTF16(&source, b.utf8_end(), &target, target_begin + b.out16.size(),
-                           utfStrict) != utfConvOk) {
+    if (convert(&source, b.utf8_end(), &target, target_begin + b.out16.size(), utfStrict) !=
+        utfConvOk) {
         return SIZE_MAX;
     }
     return static_cast<std::size_t>(target - target_begin);
@@ -68,12 +73,12 @@ std::size_t icu_utf8_to_utf16(Buffers& b) {
     return U_SUCCESS(status) ? static_cast<std::size_t>(length) : SIZE_MAX;
 }
 
-std::size_t library_utf16_to_utf8(Buffers& b) {
+std::size_t library_utf16_to_utf8(Buffers& b, Converter<uint16_t, uint8_t> convert) {
     const uint16_t* source = b.utf16_begin();
     auto* const target_begin = reinterpret_cast<uint8_t*>(b.out8.data());
     uint8_t* target = target_begin;
-    if (ConvertUTF16toUTF8(&source, b.utf16_end(), &target, target_begin + b.out8.size(),
-                           utfStrict) != utfConvOk) {
+    if (convert(&source, b.utf16_end(), &target, target_begin + b.out8.size(), utfStrict) !=
+        utfConvOk) {
         return SIZE_MAX;
     }
     return static_cast<std::size_t>(target - target_begin);
@@ -87,12 +92,12 @@ std::size_t icu_utf16_to_utf8(Buffers& b) {
     return U_SUCCESS(status) ? static_cast<std::size_t>(length) : SIZE_MAX;
 }
 
-std::size_t library_utf8_to_utf32(Buffers& b) {
+std::size_t library_utf8_to_utf32(Buffers& b, Converter<uint8_t, uint32_t> convert) {
     const uint8_t* source = b.utf8_begin();
     uint32_t* const target_begin = b.out32.data();
     uint32_t* target = target_begin;
-    if (ConvertUTF8toUTF32(&source, b.utf8_end(), &target, target_begin + b.out32.size(),
-                           utfStrict) != utfConvOk) {
+    if (convert(&source, b.utf8_end(), &target, target_begin + b.out32.size(), utfStrict) !=
+        utfConvOk) {
         return SIZE_MAX;
     }
     return static_cast<std::size_t>(target - target_begin);
@@ -110,7 +115,7 @@ std::size_t icu_u8_next_loop(Buffers& b) {
     return written;
 }
 
-using Job = std::size_t (*)(Buffers&);
+using Job = std::function<std::size_t(Buffers&)>;
 
 void add_transcoder_row(const std::string& name, const std::string& text, Job library, Job icu,
                         const char* icu_name, bool copy_utf16, std::vector<Target> targets) {
@@ -148,32 +153,125 @@ void add_transcoder_row(const std::string& name, const std::string& text, Job li
     add_row(std::move(row));
 }
 
+// The three directions with wide paths: the name, the library's job on one
+// converter, ICU's job and its name.
+struct Direction {
+    const char* name;
+    std::function<std::size_t(Buffers&, const convert_utf_paths::Converters&)> library;
+    Job icu;
+    const char* icu_name;
+    bool copy_utf16;
+};
+
+const Direction kDirections[] = {
+    {"UTF8toUTF16",
+     [](Buffers& b, const convert_utf_paths::Converters& c) {
+         return library_utf8_to_utf16(b, c.utf8ToUtf16);
+     },
+     icu_utf8_to_utf16, "icu", false},
+    {"UTF16toUTF8",
+     [](Buffers& b, const convert_utf_paths::Converters& c) {
+         return library_utf16_to_utf8(b, c.utf16ToUtf8);
+     },
+     icu_utf16_to_utf8, "icu", true},
+    {"UTF8toUTF32",
+     [](Buffers& b, const convert_utf_paths::Converters& c) {
+         return library_utf8_to_utf32(b, c.utf8ToUtf32);
+     },
+     icu_u8_next_loop, "icu_U8_NEXT", false},
+};
+
+// The exported functions, as callers reach them.
+const convert_utf_paths::Converters kExported = {ConvertUTF32toUTF16, ConvertUTF16toUTF32,
+                                                 ConvertUTF16toUTF8,  ConvertUTF8toUTF16,
+                                                 ConvertUTF32toUTF8,  ConvertUTF8toUTF32};
+
+// Short texts (file names, log lines), each converted by its own call.
+void add_short_row(const Direction& direction, const convert_utf_paths::Converters& converters,
+                   const std::string& suffix, std::vector<Target> targets) {
+    auto texts = std::make_shared<std::vector<Buffers>>();
+    std::size_t bytes = 0;
+    for (const std::string& text : short_utf8_texts()) {
+        texts->emplace_back(text);
+        bytes += text.size();
+    }
+    const auto run = [texts](const std::function<std::size_t(Buffers&)>& job) {
+        std::size_t units = 0;
+        for (Buffers& b : *texts) {
+            const std::size_t count = job(b);
+            if (count == SIZE_MAX) return SIZE_MAX;
+            units += count;
+        }
+        return units;
+    };
+    const auto convert = direction.library;
+    const auto library = [convert, converters](Buffers& b) { return convert(b, converters); };
+    const Job icu = direction.icu;
+    Row row;
+    row.name = std::string(direction.name) + "/short" + suffix;
+    row.bytes_per_op = bytes;
+    row.candidates = {
+        candidate("library", [run, library] { return run(library); }),
+        candidate(direction.icu_name, [run, icu] { return run(icu); }),
+    };
+    row.check = [run, library, icu, texts] {
+        for (Buffers& b : *texts) {
+            const std::size_t count = library(b);
+            const Buffers mine = b;
+            if (count == SIZE_MAX || count != icu(b) || mine.out16 != b.out16 ||
+                mine.out8 != b.out8 || mine.out32 != b.out32) {
+                return std::string("library and ICU differ on a short text");
+            }
+        }
+        return std::string();
+    };
+    row.targets = std::move(targets);
+    add_row(std::move(row));
+}
+
 }  // namespace
 
 void add_transcoder_rows() {
     struct Input {
         const char* name;
         const std::string& text;
+        double targets[3];  // the least ratio to ICU, by direction
     };
-    const Input inputs[] = {
-        {"ascii", ascii_text()}, {"chinese", chinese_utf8_text()}, {"mixed", mixed_utf8_text()}};
+    const Input inputs[] = {{"ascii", ascii_text(), {10.0, 8.0, 6.0}},
+                            {"chinese", chinese_utf8_text(), {3.0, 3.0, 3.0}},
+                            {"mixed", mixed_utf8_text(), {2.0, 2.0, 2.0}}};
     for (const Input& input : inputs) {
-        const bool ascii = &input.text == &ascii_text();
-        const bool chinese = &input.text == &chinese_utf8_text();
-        add_transcoder_row(std::string("UTF8toUTF16/") + input.name, input.text,
-                           library_utf8_to_utf16, icu_utf8_to_utf16, "icu", false,
-                           {{"icu", ascii ? 3.0 : 1.0}});
-        std::vector<Target> utf16_targets;
-        if (ascii) utf16_targets.push_back({"icu", 2.0});
-        if (chinese) utf16_targets.push_back({"icu", 1.0});
-        add_transcoder_row(std::string("UTF16toUTF8/") + input.name, input.text,
-                           library_utf16_to_utf8, icu_utf16_to_utf8, "icu", true,
-                           std::move(utf16_targets));
-        std::vector<Target> utf32_targets;
-        if (ascii) utf32_targets.push_back({"icu_U8_NEXT", 2.0});
-        add_transcoder_row(std::string("UTF8toUTF32/") + input.name, input.text,
-                           library_utf8_to_utf32, icu_u8_next_loop, "icu_U8_NEXT", false,
-                           std::move(utf32_targets));
+        for (std::size_t d = 0; d < std::size(kDirections); ++d) {
+            const Direction& direction = kDirections[d];
+            const auto library = direction.library;
+            add_transcoder_row(std::string(direction.name) + "/" + input.name, input.text,
+                               [library](Buffers& b) { return library(b, kExported); },
+                               direction.icu, direction.icu_name, direction.copy_utf16,
+                               {{direction.icu_name, input.targets[d]}});
+        }
+    }
+    for (const Direction& direction : kDirections) {
+        add_short_row(direction, kExported, "", {{direction.icu_name, 1.0}});
+    }
+
+    // Each path that this CPU runs, on the texts where the paths differ.
+    for (const convert_utf_paths::Path path : convert_utf_paths::kAllPaths) {
+        if (!convert_utf_paths::pathSupported(path)) continue;
+        const convert_utf_paths::Converters converters = convert_utf_paths::convertersOf(path);
+        const std::string suffix = std::string("/path_") + convert_utf_paths::pathName(path);
+        for (const Direction& direction : kDirections) {
+            add_short_row(direction, converters, suffix, {});
+        }
+        for (const Input& input : inputs) {
+            if (&input.text == &ascii_text()) continue;
+            for (const Direction& direction : kDirections) {
+                const auto library = direction.library;
+                add_transcoder_row(
+                    std::string(direction.name) + "/" + input.name + suffix, input.text,
+                    [library, converters](Buffers& b) { return library(b, converters); },
+                    direction.icu, direction.icu_name, direction.copy_utf16, {});
+            }
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include "ConvertUTF.h"
 #include "bytes.h"
+#include "every_path.h"
 
 namespace {
 
@@ -162,9 +163,9 @@ std::string describe(const std::vector<In>& in, std::size_t offset, std::size_t 
 
 // Every converter with a fast path, against its plain converter.
 bool agree_utf8(const std::vector<uint8_t>& in, std::size_t offset, std::size_t room) {
-    const bool utf16 = library(ConvertUTF8toUTF16, in, offset, room, utfStrict) ==
+    const bool utf16 = library(kConvertUTF8toUTF16, in, offset, room, utfStrict) ==
                        plain_from_utf8<uint16_t>(in, room);
-    const bool utf32 = library(ConvertUTF8toUTF32, in, offset, room, utfLenient) ==
+    const bool utf32 = library(kConvertUTF8toUTF32, in, offset, room, utfLenient) ==
                        plain_from_utf8<uint32_t>(in, room);
     if (utf16 && utf32) return true;
     ADD_FAILURE() << (utf16 ? "UTF-8 to UTF-32" : "UTF-8 to UTF-16") << " differs, "
@@ -174,7 +175,7 @@ bool agree_utf8(const std::vector<uint8_t>& in, std::size_t offset, std::size_t 
 
 bool agree_utf16(const std::vector<uint16_t>& in, std::size_t offset, std::size_t room) {
     for (const UtfConvMode mode : {utfStrict, utfLenient}) {
-        if (!(library(ConvertUTF16toUTF8, in, offset, room, mode) ==
+        if (!(library(kConvertUTF16toUTF8, in, offset, room, mode) ==
               plain_utf16_to_utf8(in, room, mode))) {
             ADD_FAILURE() << "UTF-16 to UTF-8 differs in mode " << mode << ", "
                           << describe(in, offset, room);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "ConvertUTF.h"
+#include "every_path.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "iconv names below assume little endian");
 
@@ -535,7 +537,7 @@ struct Direction {
 };
 
 struct From32To16
-    : Direction<uint32_t, uint16_t, ConvertUTF32toUTF16, reference32to16, randomUTF32> {
+    : Direction<uint32_t, uint16_t, kConvertUTF32toUTF16, reference32to16, randomUTF32> {
     static std::vector<Item<uint32_t, uint16_t>> lenientItems() {
         return {{{0xD800}, {0xFFFD}},
                 {{0xDFFF}, {0xFFFD}},
@@ -544,13 +546,13 @@ struct From32To16
     }
 };
 struct From16To32
-    : Direction<uint16_t, uint32_t, ConvertUTF16toUTF32, reference16to32, randomUTF16> {
+    : Direction<uint16_t, uint32_t, kConvertUTF16toUTF32, reference16to32, randomUTF16> {
     static std::vector<Item<uint16_t, uint32_t>> lenientItems() {
         return {
             {{0xD800}, {0xD800}}, {{0xDBFF}, {0xDBFF}}, {{0xDC00}, {0xDC00}}, {{0xDFFF}, {0xDFFF}}};
     }
 };
-struct From16To8 : Direction<uint16_t, uint8_t, ConvertUTF16toUTF8, reference16to8, randomUTF16> {
+struct From16To8 : Direction<uint16_t, uint8_t, kConvertUTF16toUTF8, reference16to8, randomUTF16> {
     static std::vector<Item<uint16_t, uint8_t>> lenientItems() {
         return {{{0xD800}, {0xED, 0xA0, 0x80}},
                 {{0xDBFF}, {0xED, 0xAF, 0xBF}},
@@ -558,15 +560,15 @@ struct From16To8 : Direction<uint16_t, uint8_t, ConvertUTF16toUTF8, reference16t
                 {{0xDFFF}, {0xED, 0xBF, 0xBF}}};
     }
 };
-struct From8To16 : Direction<uint8_t, uint16_t, ConvertUTF8toUTF16, reference8to16, randomUTF8> {
+struct From8To16 : Direction<uint8_t, uint16_t, kConvertUTF8toUTF16, reference8to16, randomUTF8> {
     static std::vector<Item<uint8_t, uint16_t>> lenientItems() { return {}; }
 };
-struct From32To8 : Direction<uint32_t, uint8_t, ConvertUTF32toUTF8, reference32to8, randomUTF32> {
+struct From32To8 : Direction<uint32_t, uint8_t, kConvertUTF32toUTF8, reference32to8, randomUTF32> {
     static std::vector<Item<uint32_t, uint8_t>> lenientItems() {
         return {{{0xD800}, {0xED, 0xA0, 0x80}}, {{0xDFFF}, {0xED, 0xBF, 0xBF}}};
     }
 };
-struct From8To32 : Direction<uint8_t, uint32_t, ConvertUTF8toUTF32, reference8to32, randomUTF8> {
+struct From8To32 : Direction<uint8_t, uint32_t, kConvertUTF8toUTF32, reference8to32, randomUTF8> {
     static std::vector<Item<uint8_t, uint32_t>> lenientItems() { return {}; }
 };
 
@@ -800,7 +802,7 @@ constexpr std::size_t kRoom = 16;
 
 TEST(ConvertUTF32toUTF16, EdgeCases) {
     checkCases<uint32_t, uint16_t>(
-        ConvertUTF32toUTF16,
+        kConvertUTF32toUTF16,
         {
             {"ascii", kEither, {0x41}, 1, utfConvOk, 1, {0x41}},
             {"first supplementary", kEither, {0x10000}, 2, utfConvOk, 1, {0xD800, 0xDC00}},
@@ -853,7 +855,7 @@ TEST(ConvertUTF32toUTF16, EdgeCases) {
 
 TEST(ConvertUTF16toUTF32, EdgeCases) {
     checkCases<uint16_t, uint32_t>(
-        ConvertUTF16toUTF32,
+        kConvertUTF16toUTF32,
         {
             {"pair", kEither, {0xD83D, 0xDE00}, 1, utfConvOk, 2, {0x1F600}},
             {"last pair", kEither, {0xDBFF, 0xDFFF}, 1, utfConvOk, 2, {0x10FFFF}},
@@ -884,7 +886,7 @@ TEST(ConvertUTF16toUTF32, EdgeCases) {
 
 TEST(ConvertUTF16toUTF8, EdgeCases) {
     checkCases<uint16_t, uint8_t>(
-        ConvertUTF16toUTF8,
+        kConvertUTF16toUTF8,
         {
             {"one byte", kEither, {0x7F}, 1, utfConvOk, 1, {0x7F}},
             {"two bytes", kEither, {0x80}, 2, utfConvOk, 1, {0xC2, 0x80}},
@@ -973,7 +975,7 @@ TEST(ConvertUTF8toUTF16, EdgeCases) {
         {"last legal", kEither, {0xF4, 0x8F, 0xBF, 0xBF}, 2, utfConvOk, 4, {0xDBFF, 0xDFFF}});
     cases.push_back(
         {"first four-byte", kEither, {0xF0, 0x90, 0x80, 0x80}, 2, utfConvOk, 4, {0xD800, 0xDC00}});
-    checkCases<uint8_t, uint16_t>(ConvertUTF8toUTF16, cases);
+    checkCases<uint8_t, uint16_t>(kConvertUTF8toUTF16, cases);
 }
 
 TEST(ConvertUTF8toUTF32, EdgeCases) {
@@ -986,12 +988,12 @@ TEST(ConvertUTF8toUTF32, EdgeCases) {
                      1,
                      {0x41}});
     cases.push_back({"last legal", kEither, {0xF4, 0x8F, 0xBF, 0xBF}, 1, utfConvOk, 4, {0x10FFFF}});
-    checkCases<uint8_t, uint32_t>(ConvertUTF8toUTF32, cases);
+    checkCases<uint8_t, uint32_t>(kConvertUTF8toUTF32, cases);
 }
 
 TEST(ConvertUTF32toUTF8, EdgeCases) {
     checkCases<uint32_t, uint8_t>(
-        ConvertUTF32toUTF8,
+        kConvertUTF32toUTF8,
         {
             {"two bytes into one", kEither, {0x80}, 1, utfTargetFull, 0, {}},
             {"three bytes into two", kEither, {0x800}, 2, utfTargetFull, 0, {}},
@@ -1157,12 +1159,12 @@ TEST(Transcoders, EveryScalarValueMatchesIconv) {
     ASSERT_FALSE(utf8.empty());
     ASSERT_FALSE(utf16.empty());
 
-    EXPECT_TRUE(convertWhole(ConvertUTF32toUTF8, utf32, utf8.size()) == utf8);
-    EXPECT_TRUE(convertWhole(ConvertUTF32toUTF16, utf32, utf16.size()) == utf16);
-    EXPECT_TRUE(convertWhole(ConvertUTF16toUTF8, utf16, utf8.size()) == utf8);
-    EXPECT_TRUE(convertWhole(ConvertUTF16toUTF32, utf16, utf32.size()) == utf32);
-    EXPECT_TRUE(convertWhole(ConvertUTF8toUTF16, utf8, utf16.size()) == utf16);
-    EXPECT_TRUE(convertWhole(ConvertUTF8toUTF32, utf8, utf32.size()) == utf32);
+    EXPECT_TRUE(convertWhole(kConvertUTF32toUTF8, utf32, utf8.size()) == utf8);
+    EXPECT_TRUE(convertWhole(kConvertUTF32toUTF16, utf32, utf16.size()) == utf16);
+    EXPECT_TRUE(convertWhole(kConvertUTF16toUTF8, utf16, utf8.size()) == utf8);
+    EXPECT_TRUE(convertWhole(kConvertUTF16toUTF32, utf16, utf32.size()) == utf32);
+    EXPECT_TRUE(convertWhole(kConvertUTF8toUTF16, utf8, utf16.size()) == utf16);
+    EXPECT_TRUE(convertWhole(kConvertUTF8toUTF32, utf8, utf32.size()) == utf32);
 }
 
 // Random legal text, in runs of ASCII and of every length of sequence, survives
@@ -1181,13 +1183,13 @@ TEST(Transcoders, RoundTripsOfRandomLegalText) {
         const auto utf8 = iconvConvert<uint8_t>("UTF-8", "UTF-32LE", scalars);
         ASSERT_EQ(utf8.size() == 0, scalars.empty());
 
-        const auto utf16 = convertWhole(ConvertUTF8toUTF16, utf8, utf8.size());
+        const auto utf16 = convertWhole(kConvertUTF8toUTF16, utf8, utf8.size());
         EXPECT_EQ(utf16, (iconvConvert<uint16_t>("UTF-16LE", "UTF-8", utf8)));
-        EXPECT_EQ(convertWhole(ConvertUTF16toUTF8, utf16, utf8.size()), utf8);
+        EXPECT_EQ(convertWhole(kConvertUTF16toUTF8, utf16, utf8.size()), utf8);
 
-        const auto utf32 = convertWhole(ConvertUTF8toUTF32, utf8, utf8.size());
+        const auto utf32 = convertWhole(kConvertUTF8toUTF32, utf8, utf8.size());
         EXPECT_EQ(utf32, scalars);
-        EXPECT_EQ(convertWhole(ConvertUTF32toUTF8, utf32, utf8.size()), utf8);
+        EXPECT_EQ(convertWhole(kConvertUTF32toUTF8, utf32, utf8.size()), utf8);
     }
 }
 
@@ -1260,9 +1262,9 @@ TEST(Transcoders, StressTestFileStopsOnlyAtIllFormedOrCutSequences) {
     for (std::size_t number = 0; number < lines.size(); ++number) {
         SCOPED_TRACE("line " + std::to_string(number + 1));
         const auto to16 =
-            checkStressLine<uint16_t>(ConvertUTF8toUTF16, ConvertUTF16toUTF8, lines[number]);
+            checkStressLine<uint16_t>(kConvertUTF8toUTF16, kConvertUTF16toUTF8, lines[number]);
         const auto to32 =
-            checkStressLine<uint32_t>(ConvertUTF8toUTF32, ConvertUTF32toUTF8, lines[number]);
+            checkStressLine<uint32_t>(kConvertUTF8toUTF32, kConvertUTF32toUTF8, lines[number]);
         EXPECT_EQ(to16, to32);
         stops += to32.size();
         clean_lines += to32.empty();
@@ -1273,3 +1275,27 @@ TEST(Transcoders, StressTestFileStopsOnlyAtIllFormedOrCutSequences) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The conversion paths.
+
+// Every converter call above ran on each path that this CPU supports as well as
+// through the exported functions; this names those paths and marks the run as
+// skipped where the CPU lacks a path, so that a run on a narrower CPU says what
+// it did not test.
+TEST(TranscoderPaths, EveryPathThisCpuRunsIsTested) {
+    using convert_utf_paths::Path;
+    std::string tested;
+    std::string skipped;
+    for (const Path path : convert_utf_paths::kAllPaths) {
+        std::string& list = convert_utf_paths::pathSupported(path) ? tested : skipped;
+        list += list.empty() ? "" : ", ";
+        list += convert_utf_paths::pathName(path);
+    }
+    std::printf("transcoder paths tested: %s; the exported functions use %s\n", tested.c_str(),
+                convert_utf_paths::pathName(convert_utf_paths::widestPath()));
+    // The baseline of every x86-64 CPU.
+    EXPECT_TRUE(convert_utf_paths::pathSupported(Path::kScalar));
+    EXPECT_TRUE(convert_utf_paths::pathSupported(Path::kSSE2));
+    if (!skipped.empty()) GTEST_SKIP() << "paths this CPU does not run: " << skipped;
+}

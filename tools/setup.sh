@@ -23,6 +23,7 @@ test_packages=(
     libbenchmark-dev libicu-dev libinih-dev   # the benchmark suite and its peers
     build-essential dpkg-dev debhelper lintian   # the Debian packages and their checks
     man-db   # the manual page's render check
+    qemu-user   # the transcoder and charset tests on emulated CPUs (tools/qemu_test.sh)
     abigail-tools   # the abi test compares the library with abi/ (abidw, abidiff)
 )
 

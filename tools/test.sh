@@ -9,10 +9,15 @@
 #           ThreadSanitizer                                      (build/tsan)
 #   fuzz    every fuzz target for PCA_FUZZ_SECONDS seconds
 #           (default 20) with tools/fuzz.sh                      (build/fuzz)
+#   qemu    the transcoder and charset tests of build/test, and
+#           replays of their fuzz corpora, on emulated CPUs
+#           without AVX-512, without AVX2 and with SSE2 only
+#           (tools/qemu_test.sh; runs `normal` first when its
+#           build is missing)                                    (build/test)
 #   bench   the benchmark suite compiled, not run: timings mean
 #           nothing on a shared machine, but it must keep
 #           building                                             (build/bench-check)
-# With no SUITE, all five run in this order.
+# With no SUITE, all six run in this order.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc)
@@ -38,13 +43,18 @@ if setarch "$(uname -m)" -R true 2>/dev/null; then
 fi
 
 suites=("$@")
-[[ ${#suites[@]} -gt 0 ]] || suites=(normal asan tsan fuzz bench)
+[[ ${#suites[@]} -gt 0 ]] || suites=(normal qemu asan tsan fuzz bench)
 for suite in "${suites[@]}"; do
     case $suite in
         normal) run_preset default ;;
         asan) run_preset asan ;;
         tsan) run_preset tsan "${no_aslr[@]}" ;;
         fuzz) "$root/tools/fuzz.sh" "${PCA_FUZZ_SECONDS:-20}" ;;
+        qemu)
+            echo "== test suite: qemu"
+            [[ -x $root/build/test/tests/replay_fuzz_transcoder_paths ]] || run_preset default
+            "$root/tools/qemu_test.sh" "$root/build/test"
+            ;;
         bench)
             echo "== benchmark suite: compile only"
             cmake -S "$root" -B "$root/build/bench-check" -DCMAKE_BUILD_TYPE=Debug \
@@ -52,7 +62,7 @@ for suite in "${suites[@]}"; do
             cmake --build "$root/build/bench-check" --parallel "$jobs"
             ;;
         *)
-            echo "test.sh: unknown suite '$suite' (normal, asan, tsan, fuzz, bench)" >&2
+            echo "test.sh: unknown suite '$suite' (normal, qemu, asan, tsan, fuzz, bench)" >&2
             exit 2
             ;;
     esac
