@@ -15,8 +15,8 @@
 #include <iterator>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 namespace coding_conv_ns {
@@ -86,10 +86,12 @@ inline bool gbk_step(const unsigned char* bytes, int length, int& pos) {
 
 // Both scans skip whole blocks of 64 bytes where bit masks of the block (bit i for
 // byte i) show that the byte-by-byte scan would pass through them. A block is read
-// only when all of its 64 bytes lie within the counted length, and it always starts
-// at a character boundary. Where the masks show anything unusual the block is left
-// to the byte-by-byte scan, which alone decides failures, so the fast path can only
-// ever skip what the plain scan would have passed.
+// only when all of its 64 bytes lie within the counted length. A run of blocks starts
+// at a character boundary, and a character that runs past one block is carried into
+// the next, so the blocks follow one another without a gap. Where the masks show
+// anything unusual the run stops at the last boundary that it is sure of, and the
+// byte-by-byte scan, which alone decides failures, takes over from there: the fast
+// path can only ever skip what the plain scan would have passed.
 constexpr int kScanBlock = 64;
 
 inline bool is_ascii_word(const unsigned char* bytes) {
@@ -98,131 +100,310 @@ inline bool is_ascii_word(const unsigned char* bytes) {
     return (word & 0x8080808080808080u) == 0;
 }
 
-#if defined(__SSE2__)
-
-struct ScanBlock {
-    __m128i part[4];
-};
-
-inline ScanBlock load_block(const unsigned char* bytes) {
-    ScanBlock block;
-    for (int i = 0; i < 4; ++i) {
-        block.part[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
-    }
-    return block;
-}
-
-inline bool is_ascii_block(const ScanBlock& block) {
-    const __m128i any = _mm_or_si128(_mm_or_si128(block.part[0], block.part[1]),
-                                     _mm_or_si128(block.part[2], block.part[3]));
-    return _mm_movemask_epi8(any) == 0;
-}
-
-// Bit i is set where select(byte i) has its top bit set.
-template <class Select>
-inline std::uint64_t block_mask(const ScanBlock& block, Select select) {
-    std::uint64_t mask = 0;
-    for (int i = 0; i < 4; ++i) {
-        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(select(block.part[i])));
-        mask |= static_cast<std::uint64_t>(bits) << (16 * i);
-    }
-    return mask;
-}
-
-// Bytes below a threshold of 0x80 or above, compared as signed bytes: the high
-// bytes are the negative ones and keep their order.
-inline std::uint64_t high_bytes_below(const ScanBlock& block, int threshold) {
-    const __m128i limit = _mm_set1_epi8(static_cast<char>(threshold));
-    return block_mask(block, [limit](__m128i part) { return _mm_cmplt_epi8(part, limit); });
-}
-
-inline std::uint64_t bytes_equal(const ScanBlock& block, int value) {
-    const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
-    return block_mask(block, [wanted](__m128i part) { return _mm_cmpeq_epi8(part, wanted); });
-}
-
 inline int highest_bit(std::uint64_t mask) { return 63 - __builtin_clzll(mask); }
 
-// How far the UTF-8 scan may skip from the character boundary at bytes, or 0 when
-// the block is left to the byte-by-byte scan. The block passes when no two-byte
-// form stands in it and its continuation bytes are exactly those that its three-
-// and four-byte openings call for; the rarer forms of five or more bytes are left
-// to the byte scan. A sequence that runs past the block is scanned again from its
-// opening byte.
-inline int utf8_block_skip(const unsigned char* bytes) {
-    const ScanBlock block = load_block(bytes);
-    if (is_ascii_block(block)) {
-        return kScanBlock;
+// Where a run of blocks stands: the offset of the next block, the boundary that the
+// byte scan may start from, and the continuation or trail bytes that the characters
+// of the previous block call for at the start of the next (bit i for byte i).
+struct BlockRun {
+    int pos = 0;
+    int resume = 0;
+    std::uint64_t carry = 0;
+};
+
+// Byte classes of one block for the UTF-8 scan.
+struct Utf8Classes {
+    std::uint64_t high;      // 0x80 and above
+    std::uint64_t from_c0;   // 0xC0 and above
+    std::uint64_t from_e0;
+    std::uint64_t from_f0;
+    std::uint64_t from_f8;
+};
+
+// The block passes when no two-byte form stands in it and its continuation bytes are
+// exactly those that its three- and four-byte openings, and the carry, call for; the
+// rarer forms of five or more bytes are left to the byte scan.
+inline bool utf8_next_block(const Utf8Classes& block, BlockRun& run) {
+    if (block.high == 0 && run.carry == 0) {
+        run.pos += kScanBlock;
+        run.resume = run.pos;
+        return true;
     }
-    const std::uint64_t high = block_mask(block, [](__m128i part) { return part; });
-    const std::uint64_t continuation = high_bytes_below(block, 0xC0);
-    const std::uint64_t below_e0 = high_bytes_below(block, 0xE0);
-    const std::uint64_t below_f0 = high_bytes_below(block, 0xF0);
-    const std::uint64_t below_f8 = high_bytes_below(block, 0xF8);
-    const std::uint64_t two_byte = below_e0 & ~continuation;
-    const std::uint64_t three_byte = below_f0 & ~below_e0;
-    const std::uint64_t four_byte = below_f8 & ~below_f0;
-    if (two_byte != 0 || (high & ~below_f8) != 0) {
-        return 0;
+    const std::uint64_t continuation = block.high & ~block.from_c0;
+    const std::uint64_t three_byte = block.from_e0 & ~block.from_f0;
+    const std::uint64_t four_byte = block.from_f0 & ~block.from_f8;
+    if ((block.from_c0 & ~block.from_e0) != 0 || block.from_f8 != 0) {
+        return false;
     }
-    const std::uint64_t wanted = (three_byte << 1) | (three_byte << 2) | (four_byte << 1) |
-                                 (four_byte << 2) | (four_byte << 3);
+    const std::uint64_t wanted = run.carry | (three_byte << 1) | (three_byte << 2) |
+                                 (four_byte << 1) | (four_byte << 2) | (four_byte << 3);
     if (wanted != continuation) {
-        return 0;
+        return false;
     }
-    const bool runs_past = (three_byte >> 62) != 0 || (four_byte >> 61) != 0;
-    return runs_past ? highest_bit(three_byte | four_byte) : kScanBlock;
+    run.carry = (three_byte >> 63) | (three_byte >> 62) | (four_byte >> 63) | (four_byte >> 62) |
+                (four_byte >> 61);
+    // With a carry, the last opening byte of the block is the boundary to go back to.
+    run.resume = run.carry != 0 ? run.pos + highest_bit(three_byte | four_byte)
+                                : run.pos + kScanBlock;
+    run.pos += kScanBlock;
+    return true;
 }
 
-// How far the GBK scan may skip from the character boundary at bytes, or 0 when the
-// block is left to the byte-by-byte scan. Every run of high bytes starts at a
-// character boundary (the byte before it is a single byte or a trail), so the leads
-// are the bytes at even offsets within each run, and the byte after a run of odd
-// length is the trail of its last lead. A pair that runs past the block is scanned
-// again from its lead.
-inline int gbk_block_skip(const unsigned char* bytes) {
-    const ScanBlock block = load_block(bytes);
-    if (is_ascii_block(block)) {
-        return kScanBlock;
+// Byte classes of one block for the GBK scan.
+struct GbkClasses {
+    std::uint64_t high;       // 0x80 and above
+    std::uint64_t byte_80;
+    std::uint64_t byte_ff;
+    std::uint64_t low_trail;  // 0x40 to 0x7E
+};
+
+// Every run of high bytes starts at a character boundary (the byte before it is a
+// single byte or a trail), so the leads are the bytes at even offsets within each
+// run, and the byte after a run of odd length is the trail of its last lead. A carry
+// makes the first byte of the block the trail of the previous block's last lead.
+inline bool gbk_next_block(const GbkClasses& block, BlockRun& run) {
+    if (block.high == 0 && run.carry == 0) {
+        run.pos += kScanBlock;
+        run.resume = run.pos;
+        return true;
     }
     constexpr std::uint64_t kEvenBits = 0x5555555555555555u;
-    const std::uint64_t high = block_mask(block, [](__m128i part) { return part; });
+    const std::uint64_t high = block.high & ~run.carry;
     const std::uint64_t run_starts = high & ~(high << 1);
     // Adding a run's start bit clears the whole run, so this keeps exactly the runs
     // that start at an even offset.
     const std::uint64_t even_runs = high & ~(high + (run_starts & kEvenBits));
     const std::uint64_t leads = (even_runs & kEvenBits) | (high & ~even_runs & ~kEvenBits);
-    const std::uint64_t trails = leads << 1;
-    const std::uint64_t byte_ff = bytes_equal(block, 0xFF);
-    const __m128i from_40 = _mm_set1_epi8(0x40);
-    const __m128i below_7f = _mm_set1_epi8(0x7F);
-    const std::uint64_t low_trail_ok = block_mask(block, [from_40, below_7f](__m128i part) {
-        return _mm_andnot_si128(_mm_cmplt_epi8(part, from_40), _mm_cmplt_epi8(part, below_7f));
-    });
-    const bool leads_ok = (leads & (byte_ff | bytes_equal(block, 0x80))) == 0;
-    const bool trails_ok = (trails & byte_ff) == 0 && (trails & ~high & ~low_trail_ok) == 0;
+    const std::uint64_t trails = (leads << 1) | run.carry;
+    const bool leads_ok = (leads & (block.byte_ff | block.byte_80)) == 0;
+    const bool trails_ok =
+        (trails & block.byte_ff) == 0 && (trails & ~block.high & ~block.low_trail) == 0;
     if (!leads_ok || !trails_ok) {
-        return 0;
+        return false;
     }
-    return (leads >> 63) != 0 ? kScanBlock - 1 : kScanBlock;
+    run.carry = leads >> 63;
+    run.resume = run.pos + kScanBlock - static_cast<int>(run.carry);
+    run.pos += kScanBlock;
+    return true;
 }
+
+// A run of blocks over the first `length` bytes, from a character boundary: returns
+// the boundary that the byte scan may go on from (0 when the first block is unusual).
+using BlockScan = int (*)(const unsigned char* bytes, int length);
+
+// One way of classifying the bytes of a block: the baseline SSE2 or a wider set of
+// instructions, compiled for it alone and used only where the CPU has it.
+struct ScanPath {
+    const char* name;
+    bool (*supported)();
+    BlockScan utf8_blocks;
+    BlockScan gbk_blocks;
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+// Bits of a 16-byte part where the byte's top bit is set.
+inline std::uint64_t sse2_top_bits(__m128i part) {
+    return static_cast<unsigned>(_mm_movemask_epi8(part));
+}
+
+// Signed compares against a bound of 0x80 or above: the high bytes are the negative
+// ones and keep their order, the bytes below 0x80 compare above every bound.
+inline Utf8Classes sse2_utf8_classes(const unsigned char* bytes) {
+    Utf8Classes block{};
+    for (int i = 0; i < 4; ++i) {
+        const __m128i part = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
+        const int shift = 16 * i;
+        const std::uint64_t high = sse2_top_bits(part);
+        block.high |= high << shift;
+        block.from_c0 |= (high & sse2_top_bits(_mm_cmpgt_epi8(part, _mm_set1_epi8(-65)))) << shift;
+        block.from_e0 |= (high & sse2_top_bits(_mm_cmpgt_epi8(part, _mm_set1_epi8(-33)))) << shift;
+        block.from_f0 |= (high & sse2_top_bits(_mm_cmpgt_epi8(part, _mm_set1_epi8(-17)))) << shift;
+        block.from_f8 |= (high & sse2_top_bits(_mm_cmpgt_epi8(part, _mm_set1_epi8(-9)))) << shift;
+    }
+    return block;
+}
+
+inline GbkClasses sse2_gbk_classes(const unsigned char* bytes) {
+    GbkClasses block{};
+    for (int i = 0; i < 4; ++i) {
+        const __m128i part = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
+        const int shift = 16 * i;
+        const __m128i low_trail = _mm_andnot_si128(_mm_cmplt_epi8(part, _mm_set1_epi8(0x40)),
+                                                   _mm_cmplt_epi8(part, _mm_set1_epi8(0x7F)));
+        block.high |= sse2_top_bits(part) << shift;
+        block.byte_80 |= sse2_top_bits(_mm_cmpeq_epi8(part, _mm_set1_epi8(-128))) << shift;
+        block.byte_ff |= sse2_top_bits(_mm_cmpeq_epi8(part, _mm_set1_epi8(-1))) << shift;
+        block.low_trail |= sse2_top_bits(low_trail) << shift;
+    }
+    return block;
+}
+
+inline int sse2_utf8_blocks(const unsigned char* bytes, int length) {
+    BlockRun run;
+    while (length - run.pos >= kScanBlock &&
+           utf8_next_block(sse2_utf8_classes(bytes + run.pos), run)) {
+    }
+    return run.resume;
+}
+
+inline int sse2_gbk_blocks(const unsigned char* bytes, int length) {
+    BlockRun run;
+    while (length - run.pos >= kScanBlock &&
+           gbk_next_block(sse2_gbk_classes(bytes + run.pos), run)) {
+    }
+    return run.resume;
+}
+
+inline bool sse2_supported() { return true; }
+
+// The wide paths, compiled for their instructions alone; the rest of the library
+// keeps the baseline.
+#define PCA_TARGET_AVX2 __attribute__((target("avx2")))
+#define PCA_TARGET_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+PCA_TARGET_AVX2 inline std::uint64_t avx2_top_bits(__m256i part) {
+    return static_cast<unsigned>(_mm256_movemask_epi8(part));
+}
+
+PCA_TARGET_AVX2 inline Utf8Classes avx2_utf8_classes(const unsigned char* bytes) {
+    Utf8Classes block{};
+    for (int i = 0; i < 2; ++i) {
+        const __m256i part =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * i));
+        const int shift = 32 * i;
+        const std::uint64_t high = avx2_top_bits(part);
+        block.high |= high << shift;
+        block.from_c0 |=
+            (high & avx2_top_bits(_mm256_cmpgt_epi8(part, _mm256_set1_epi8(-65)))) << shift;
+        block.from_e0 |=
+            (high & avx2_top_bits(_mm256_cmpgt_epi8(part, _mm256_set1_epi8(-33)))) << shift;
+        block.from_f0 |=
+            (high & avx2_top_bits(_mm256_cmpgt_epi8(part, _mm256_set1_epi8(-17)))) << shift;
+        block.from_f8 |=
+            (high & avx2_top_bits(_mm256_cmpgt_epi8(part, _mm256_set1_epi8(-9)))) << shift;
+    }
+    return block;
+}
+
+PCA_TARGET_AVX2 inline GbkClasses avx2_gbk_classes(const unsigned char* bytes) {
+    GbkClasses block{};
+    for (int i = 0; i < 2; ++i) {
+        const __m256i part =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * i));
+        const int shift = 32 * i;
+        const __m256i low_trail =
+            _mm256_andnot_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(0x40), part),
+                                _mm256_cmpgt_epi8(_mm256_set1_epi8(0x7F), part));
+        block.high |= avx2_top_bits(part) << shift;
+        block.byte_80 |= avx2_top_bits(_mm256_cmpeq_epi8(part, _mm256_set1_epi8(-128))) << shift;
+        block.byte_ff |= avx2_top_bits(_mm256_cmpeq_epi8(part, _mm256_set1_epi8(-1))) << shift;
+        block.low_trail |= avx2_top_bits(low_trail) << shift;
+    }
+    return block;
+}
+
+PCA_TARGET_AVX2 inline int avx2_utf8_blocks(const unsigned char* bytes, int length) {
+    BlockRun run;
+    while (length - run.pos >= kScanBlock &&
+           utf8_next_block(avx2_utf8_classes(bytes + run.pos), run)) {
+    }
+    return run.resume;
+}
+
+PCA_TARGET_AVX2 inline int avx2_gbk_blocks(const unsigned char* bytes, int length) {
+    BlockRun run;
+    while (length - run.pos >= kScanBlock &&
+           gbk_next_block(avx2_gbk_classes(bytes + run.pos), run)) {
+    }
+    return run.resume;
+}
+
+inline bool avx2_supported() { return __builtin_cpu_supports("avx2") != 0; }
+
+// AVX-512 compares give the 64 bits of a block directly, unsigned where that helps.
+PCA_TARGET_AVX512 inline Utf8Classes avx512_utf8_classes(const unsigned char* bytes) {
+    const __m512i block = _mm512_loadu_si512(bytes);
+    return {_mm512_movepi8_mask(block),
+            _mm512_cmpge_epu8_mask(block, _mm512_set1_epi8(static_cast<char>(0xC0))),
+            _mm512_cmpge_epu8_mask(block, _mm512_set1_epi8(static_cast<char>(0xE0))),
+            _mm512_cmpge_epu8_mask(block, _mm512_set1_epi8(static_cast<char>(0xF0))),
+            _mm512_cmpge_epu8_mask(block, _mm512_set1_epi8(static_cast<char>(0xF8)))};
+}
+
+PCA_TARGET_AVX512 inline GbkClasses avx512_gbk_classes(const unsigned char* bytes) {
+    const __m512i block = _mm512_loadu_si512(bytes);
+    // 0x40 to 0x7E: the byte less 0x40 is below 0x3F.
+    const __m512i from_40 = _mm512_sub_epi8(block, _mm512_set1_epi8(0x40));
+    return {_mm512_movepi8_mask(block),
+            _mm512_cmpeq_epi8_mask(block, _mm512_set1_epi8(static_cast<char>(0x80))),
+            _mm512_cmpeq_epi8_mask(block, _mm512_set1_epi8(static_cast<char>(0xFF))),
+            _mm512_cmplt_epu8_mask(from_40, _mm512_set1_epi8(0x3F))};
+}
+
+PCA_TARGET_AVX512 inline int avx512_utf8_blocks(const unsigned char* bytes, int length) {
+    BlockRun run;
+    while (length - run.pos >= kScanBlock &&
+           utf8_next_block(avx512_utf8_classes(bytes + run.pos), run)) {
+    }
+    return run.resume;
+}
+
+PCA_TARGET_AVX512 inline int avx512_gbk_blocks(const unsigned char* bytes, int length) {
+    BlockRun run;
+    while (length - run.pos >= kScanBlock &&
+           gbk_next_block(avx512_gbk_classes(bytes + run.pos), run)) {
+    }
+    return run.resume;
+}
+
+inline bool avx512_supported() {
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+}
+
+#undef PCA_TARGET_AVX2
+#undef PCA_TARGET_AVX512
+
+// Every compiled path, the baseline first and the widest last.
+constexpr ScanPath kScanPaths[] = {
+    {"sse2", sse2_supported, sse2_utf8_blocks, sse2_gbk_blocks},
+    {"avx2", avx2_supported, avx2_utf8_blocks, avx2_gbk_blocks},
+    {"avx512", avx512_supported, avx512_utf8_blocks, avx512_gbk_blocks},
+};
 
 #else
 
-inline int utf8_block_skip(const unsigned char*) { return 0; }
-inline int gbk_block_skip(const unsigned char*) { return 0; }
+inline int no_blocks(const unsigned char*, int) { return 0; }
+inline bool always_supported() { return true; }
+
+constexpr ScanPath kScanPaths[] = {{"bytes", always_supported, no_blocks, no_blocks}};
 
 #endif
 
-// The scan loop shared by both charsets: whole blocks where the masks allow, eight
-// ASCII bytes at a time in the tail, else one character at a time.
-template <class BlockSkip, class Step>
-inline bool scan(const char* text, int length, BlockSkip block_skip, Step step) {
+// The widest path that the CPU has, chosen once, at the first sniff.
+inline const ScanPath& chosen_scan_path() {
+    static const ScanPath& chosen = *[] {
+#if defined(__x86_64__) && defined(__GNUC__)
+        __builtin_cpu_init();
+#endif
+        const ScanPath* widest = &kScanPaths[0];
+        for (const ScanPath& path : kScanPaths) {
+            if (path.supported()) widest = &path;
+        }
+        return widest;
+    }();
+    return chosen;
+}
+
+// The scan loop shared by both charsets: runs of whole blocks where the masks allow,
+// eight ASCII bytes at a time in the tail, else one character at a time.
+template <class Step>
+inline bool scan(const char* text, int length, BlockScan blocks, Step step) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     int pos = 0;
     while (pos < length) {
         if (length - pos >= kScanBlock) {
-            const int skip = block_skip(bytes + pos);
+            const int skip = blocks(bytes + pos, length - pos);
             if (skip > 0) {
                 pos += skip;
                 continue;
@@ -245,29 +426,62 @@ inline bool scan(const char* text, int length, BlockSkip block_skip, Step step) 
     return true;
 }
 
+inline bool isUtf8_on(const ScanPath& path, const char* text, int length) {
+    return scan(text, length, path.utf8_blocks, utf8_step);
+}
+
+inline bool isGBK_on(const ScanPath& path, const char* text, int length) {
+    return scan(text, length, path.gbk_blocks, gbk_step);
+}
+
 // The UTF-8 scan over the first `length` bytes.
 inline bool isUtf8(const char* text, int length) {
-    return scan(text, length, utf8_block_skip, utf8_step);
+    return isUtf8_on(chosen_scan_path(), text, length);
 }
 
 // The GBK scan: single bytes below 0x80 and lead + trail pairs, taken from the first
 // byte on.
 inline bool isGBK(const char* text, int length) {
-    return scan(text, length, gbk_block_skip, gbk_step);
+    return isGBK_on(chosen_scan_path(), text, length);
+}
+
+// A text shorter than a block (file names, log lines) is copied once into a block
+// padded with NULs and each scan tried on that block first. A NUL continues no
+// sequence and is no trail, so a sequence or pair cut short by the end of the text
+// fails there as it does in the byte scan, and a block that passes means a text that
+// passes; only a text that fails in the block is scanned again byte by byte.
+inline int short_coding(const ScanPath& path, const char* text, int length) {
+    unsigned char block[kScanBlock] = {};
+    std::memcpy(block, text, static_cast<std::size_t>(length));
+    if (path.utf8_blocks(block, kScanBlock) == kScanBlock || isUtf8_on(path, text, length)) {
+        return CODING_UTF8;
+    }
+    if (path.gbk_blocks(block, kScanBlock) == kScanBlock || isGBK_on(path, text, length)) {
+        return CODING_GBK;
+    }
+    return CODING_OTHER;
+}
+
+// GetCoding on a given path, so that tests can run every path the CPU has.
+inline int GetCoding_on(const ScanPath& path, const char* text, int length) {
+    if (length <= 0) {
+        return CODING_UTF8;
+    }
+    if (length < kScanBlock) {
+        return short_coding(path, text, length);
+    }
+    if (isUtf8_on(path, text, length)) {
+        return CODING_UTF8;
+    }
+    if (isGBK_on(path, text, length)) {
+        return CODING_GBK;
+    }
+    return CODING_OTHER;
 }
 
 // Sniffs the first `length` bytes of text; a length of 0 or less reads nothing.
 inline int GetCoding(const char* text, int length) {
-    if (length <= 0) {
-        return CODING_UTF8;
-    }
-    if (isUtf8(text, length)) {
-        return CODING_UTF8;
-    }
-    if (isGBK(text, length)) {
-        return CODING_GBK;
-    }
-    return CODING_OTHER;
+    return GetCoding_on(chosen_scan_path(), text, length);
 }
 
 // Sniffing takes a signed 32-bit count; a longer text is sniffed by its first
@@ -286,31 +500,63 @@ inline int sniff_length(std::size_t length) {
 // opening a converter per piece.
 constexpr std::size_t kConversionPiece = 384;
 
-// A piece may end just after a byte that the converter can only have taken as a
-// character of its own, never as part of a sequence with the bytes around it: with
-// the skip method an invalid sequence loses one byte and the converter goes on with
-// the next, so after such a byte it stands at a character boundary with nothing
-// pending, whether the text goes on or ends there. In GBK that is a byte below 0x40
-// (no trail byte is, and no lead byte); in UTF-8, an ASCII byte.
-inline bool ends_gbk_piece(char byte) { return static_cast<unsigned char>(byte) < 0x40; }
-inline bool ends_utf8_piece(char byte) { return static_cast<unsigned char>(byte) < 0x80; }
+// Whether a piece may end just before `at` (a byte within the text, after the first):
+// whether one converter over the whole text stands there at a character boundary with
+// nothing pending, whatever the bytes around. With the skip method an invalid
+// sequence loses one byte and the converter goes on with the next, so:
+// - In UTF-8 every byte that is not a continuation byte starts a character, and no
+//   character goes on past an ASCII byte. A sequence cut short by the cut fails in
+//   the piece as it fails in the whole text, by the loss of its first byte, and its
+//   continuation bytes are lost one by one in either.
+// - In GBK a byte that is no lead (below 0x81, or 0xFF) is either the trail of the
+//   pair before it, or a character of its own, or lost, and in each case the next
+//   byte starts afresh; and a byte that is no trail (below 0x40, 0x7F, 0xFF) is never
+//   taken with the byte before it.
+inline bool is_continuation(unsigned char byte) { return (byte & 0xC0u) == 0x80u; }
+inline bool is_gbk_lead(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
+inline bool is_gbk_trail(unsigned char byte) { return byte >= 0x40 && byte <= 0xFE && byte != 0x7F; }
 
-// The end of the piece that starts at begin: just after the last allowed byte within
-// the window, or else just after the first one beyond it; the rest of the text when
-// that has none.
-inline const char* piece_end(const char* begin, const char* end, std::size_t window,
-                             bool (*ends_piece)(char)) {
+inline bool utf8_cut_before(const char* at) {
+    const auto before = static_cast<unsigned char>(at[-1]);
+    return before < 0x80 || !is_continuation(static_cast<unsigned char>(at[0]));
+}
+
+inline bool gbk_cut_before(const char* at) {
+    return !is_gbk_lead(static_cast<unsigned char>(at[-1])) ||
+           !is_gbk_trail(static_cast<unsigned char>(at[0]));
+}
+
+using CutRule = bool (*)(const char* at);
+
+// The end of the piece that starts at begin: the rest of the text when it fits the
+// window, else the last allowed cut within the window; nullptr when the window holds
+// none.
+inline const char* cut_within(const char* begin, const char* end, std::size_t window,
+                              CutRule cut_before) {
     if (static_cast<std::size_t>(end - begin) <= window) {
         return end;
     }
-    const char* const limit = begin + window;
-    const auto last = std::find_if(std::make_reverse_iterator(limit),
-                                   std::make_reverse_iterator(begin), ends_piece);
-    if (last.base() != begin) {
-        return last.base();
+    for (const char* at = begin + window; at > begin; --at) {
+        if (cut_before(at)) {
+            return at;
+        }
     }
-    const char* const first = std::find_if(limit, end, ends_piece);
-    return first == end ? end : first + 1;
+    return nullptr;
+}
+
+// As cut_within, but where the window holds no cut, the first one beyond it (or the
+// end of the text).
+inline const char* piece_end(const char* begin, const char* end, std::size_t window,
+                             CutRule cut_before) {
+    if (const char* const cut = cut_within(begin, end, window, cut_before)) {
+        return cut;
+    }
+    for (const char* at = begin + window + 1; at < end; ++at) {
+        if (cut_before(at)) {
+            return at;
+        }
+    }
+    return end;
 }
 
 // Converts [begin, end) from or to the charset.
@@ -325,12 +571,12 @@ using PieceConverter = std::string (*)(const char* begin, const char* end,
 // Boost.Locale at link time, even unoptimised.)
 inline std::string convert_in_pieces(const char* text, std::size_t length, std::size_t window,
                                      PieceConverter convert, const std::string& charset,
-                                     bool (*ends_piece)(char)) {
+                                     CutRule cut_before) {
     const char* const end = text + length;
-    const char* cut = piece_end(text, end, window, ends_piece);
+    const char* cut = piece_end(text, end, window, cut_before);
     std::string result = convert(text, cut, charset);
     while (cut != end) {
-        const char* const next = piece_end(cut, end, window, ends_piece);
+        const char* const next = piece_end(cut, end, window, cut_before);
         result += convert(cut, next, charset);
         cut = next;
     }
@@ -348,19 +594,87 @@ inline std::string utf8_piece_to_gbk(const char* begin, const char* end,
     return boost::locale::conv::from_utf<char>(begin, end, charset, boost::locale::conv::skip);
 }
 
+// Appends the conversion of [begin, end) when every byte of it converts, and tells
+// whether it did. A piece that converts whole ends at a character boundary of one
+// conversion over the whole text too: the converter decides each character by its own
+// bytes alone, all of them inside the piece, and a lead byte cut off from its trail
+// would have failed.
+inline bool append_whole_gbk_piece(const char* begin, const char* end,
+                                   const std::string& charset, std::string& result) {
+    try {
+        result += boost::locale::conv::to_utf<char>(begin, end, charset,
+                                                    boost::locale::conv::stop);
+        return true;
+    } catch (const boost::locale::conv::conversion_error&) {
+        return false;
+    }
+}
+
+// GBK text made of lead bytes only (prose without a digit, blank or line end) has no
+// cut that holds whatever the pairs are, so the pieces there are checked: each piece
+// of an even length from a character boundary is converted with the stop method and
+// kept only when it converts whole. A piece that does not is halved, down to the pair
+// at its start; when that pair fails too, GBK leaves it undefined and the converter
+// over the whole text loses its lead byte alone and goes on from the next byte. The
+// checked length grows back after each piece kept, so a rare undefined pair costs a
+// few short pieces. Returns the new boundary; `trial` carries the checked length.
+inline const char* convert_gbk_lead_run(const char* begin, std::size_t window,
+                                        std::size_t& trial, const std::string& charset,
+                                        std::string& result) {
+    const std::size_t widest = std::max<std::size_t>(2, window & ~std::size_t{1});
+    for (;;) {
+        if (append_whole_gbk_piece(begin, begin + trial, charset, result)) {
+            const char* const next = begin + trial;
+            trial = std::min(2 * trial, widest);
+            return next;
+        }
+        if (trial == 2) {
+            return begin + 1;
+        }
+        trial = std::max<std::size_t>(2, (trial / 2) & ~std::size_t{1});
+    }
+}
+
+// GBK -> UTF-8 in pieces of about `window` bytes, identical to one call over the
+// whole text with the skip method.
+inline std::string convert_gbk_in_pieces(const char* text, std::size_t length,
+                                         std::size_t window, const std::string& charset) {
+    const char* const end = text + length;
+    const std::size_t widest = std::max<std::size_t>(2, window & ~std::size_t{1});
+    std::size_t trial = widest;
+    std::string result;
+    const char* begin = text;
+    do {
+        // A window without a cut holds lead bytes only and has at least two bytes
+        // after begin, so a checked piece of `trial` bytes lies within the text.
+        if (const char* const cut = cut_within(begin, end, window, gbk_cut_before)) {
+            result += gbk_piece_to_utf8(begin, cut, charset);
+            begin = cut;
+        } else {
+            begin = convert_gbk_lead_run(begin, window, trial, charset, result);
+        }
+    } while (begin != end);
+    return result;
+}
+
+// UTF-8 -> GBK in pieces of about `window` bytes, identical to one call over the
+// whole text with the skip method.
+inline std::string convert_utf8_in_pieces(const char* text, std::size_t length,
+                                          std::size_t window, const std::string& charset) {
+    return convert_in_pieces(text, length, window, utf8_piece_to_gbk, charset, utf8_cut_before);
+}
+
 // GBK -> UTF-8 of [text, text + length), skipping what cannot be converted.
 // The charset is a parameter only so that tests can provoke a converter that
 // cannot be opened; every caller in the library passes kGbkCharset.
 inline std::string convert_gbk_to_utf8(const char* text, std::size_t length,
                                        const char* charset = kGbkCharset) {
-    return convert_in_pieces(text, length, kConversionPiece, gbk_piece_to_utf8, charset,
-                             ends_gbk_piece);
+    return convert_gbk_in_pieces(text, length, kConversionPiece, charset);
 }
 
 inline std::string convert_utf8_to_gbk(const char* text, std::size_t length,
                                        const char* charset = kGbkCharset) {
-    return convert_in_pieces(text, length, kConversionPiece, utf8_piece_to_gbk, charset,
-                             ends_utf8_piece);
+    return convert_utf8_in_pieces(text, length, kConversionPiece, charset);
 }
 
 // The GBK form of text when it is UTF-8, else text unchanged.
