@@ -102,89 +102,146 @@ inline bool is_ascii_word(const unsigned char* bytes) {
 
 inline int highest_bit(std::uint64_t mask) { return 63 - __builtin_clzll(mask); }
 
-// Where a run of blocks stands: the offset of the next block, the boundary that the
-// byte scan may start from, and the continuation or trail bytes that the characters
-// of the previous block call for at the start of the next (bit i for byte i).
+// Where a run of blocks stands: the offset of the next block, and the continuation
+// or trail bytes that the characters of the previous block call for at the start of
+// the next (bit i for byte i).
 struct BlockRun {
     int pos = 0;
-    int resume = 0;
     std::uint64_t carry = 0;
 };
 
 // Byte classes of one block for the UTF-8 scan.
 struct Utf8Classes {
-    std::uint64_t high;      // 0x80 and above
-    std::uint64_t from_c0;   // 0xC0 and above
-    std::uint64_t from_e0;
-    std::uint64_t from_f0;
-    std::uint64_t from_f8;
+    std::uint64_t high;          // 0x80 and above
+    std::uint64_t continuation;  // 0x80 to 0xBF
+    std::uint64_t from_e0;       // openings of three bytes or more
+    std::uint64_t from_f0;       // openings of four bytes or more
+    std::uint64_t refused;       // two-byte openings 0xC0 to 0xDF, and 0xF8 and above
 };
 
-// The block passes when no two-byte form stands in it and its continuation bytes are
+// The continuation bytes that a block's openings call for, with the carry.
+inline std::uint64_t utf8_wanted(const Utf8Classes& block, std::uint64_t carry) {
+    return carry | (block.from_e0 << 1) | (block.from_e0 << 2) | (block.from_f0 << 3);
+}
+
+inline std::uint64_t utf8_carry_out(const Utf8Classes& block) {
+    return (block.from_e0 >> 63) | (block.from_e0 >> 62) | (block.from_f0 >> 61);
+}
+
+// A block passes when no two-byte form stands in it and its continuation bytes are
 // exactly those that its three- and four-byte openings, and the carry, call for; the
-// rarer forms of five or more bytes are left to the byte scan.
+// rarer forms of five or more bytes are left to the byte scan. The carry out of a
+// block depends on its own bytes alone, so blocks do not wait for one another.
 inline bool utf8_next_block(const Utf8Classes& block, BlockRun& run) {
     if (block.high == 0 && run.carry == 0) {
         run.pos += kScanBlock;
-        run.resume = run.pos;
         return true;
     }
-    const std::uint64_t continuation = block.high & ~block.from_c0;
-    const std::uint64_t three_byte = block.from_e0 & ~block.from_f0;
-    const std::uint64_t four_byte = block.from_f0 & ~block.from_f8;
-    if ((block.from_c0 & ~block.from_e0) != 0 || block.from_f8 != 0) {
+    if (((utf8_wanted(block, run.carry) ^ block.continuation) | block.refused) != 0) {
         return false;
     }
-    const std::uint64_t wanted = run.carry | (three_byte << 1) | (three_byte << 2) |
-                                 (four_byte << 1) | (four_byte << 2) | (four_byte << 3);
-    if (wanted != continuation) {
-        return false;
-    }
-    run.carry = (three_byte >> 63) | (three_byte >> 62) | (four_byte >> 63) | (four_byte >> 62) |
-                (four_byte >> 61);
-    // With a carry, the last opening byte of the block is the boundary to go back to.
-    run.resume = run.carry != 0 ? run.pos + highest_bit(three_byte | four_byte)
-                                : run.pos + kScanBlock;
+    run.carry = utf8_carry_out(block);
     run.pos += kScanBlock;
     return true;
 }
 
+// Two blocks at once, with one test for both.
+inline bool utf8_next_two_blocks(const Utf8Classes& first, const Utf8Classes& second,
+                                 BlockRun& run) {
+    if ((first.high | second.high) == 0 && run.carry == 0) {
+        run.pos += 2 * kScanBlock;
+        return true;
+    }
+    const std::uint64_t mismatch =
+        (utf8_wanted(first, run.carry) ^ first.continuation) | first.refused |
+        (utf8_wanted(second, utf8_carry_out(first)) ^ second.continuation) | second.refused;
+    if (mismatch != 0) {
+        return false;
+    }
+    run.carry = utf8_carry_out(second);
+    run.pos += 2 * kScanBlock;
+    return true;
+}
+
+// Where the byte scan goes on once a run of blocks stops: the opening byte of a
+// sequence that runs on past the last block passed, else the end of that block.
+inline int utf8_resume(const unsigned char* bytes, const BlockRun& run) {
+    int resume = run.pos;
+    if (run.carry != 0) {
+        do {
+            --resume;
+        } while ((bytes[resume] & 0xC0u) == 0x80u);
+    }
+    return resume;
+}
+
 // Byte classes of one block for the GBK scan.
 struct GbkClasses {
-    std::uint64_t high;       // 0x80 and above
+    std::uint64_t high;  // 0x80 and above
     std::uint64_t byte_80;
     std::uint64_t byte_ff;
     std::uint64_t low_trail;  // 0x40 to 0x7E
 };
 
+// The lead bytes among the high bytes of a block that starts at a character boundary.
 // Every run of high bytes starts at a character boundary (the byte before it is a
 // single byte or a trail), so the leads are the bytes at even offsets within each
-// run, and the byte after a run of odd length is the trail of its last lead. A carry
-// makes the first byte of the block the trail of the previous block's last lead.
-inline bool gbk_next_block(const GbkClasses& block, BlockRun& run) {
-    if (block.high == 0 && run.carry == 0) {
-        run.pos += kScanBlock;
-        run.resume = run.pos;
-        return true;
-    }
+// run, and the byte after a run of odd length is the trail of its last lead.
+inline std::uint64_t gbk_leads(std::uint64_t high) {
     constexpr std::uint64_t kEvenBits = 0x5555555555555555u;
-    const std::uint64_t high = block.high & ~run.carry;
     const std::uint64_t run_starts = high & ~(high << 1);
     // Adding a run's start bit clears the whole run, so this keeps exactly the runs
     // that start at an even offset.
     const std::uint64_t even_runs = high & ~(high + (run_starts & kEvenBits));
-    const std::uint64_t leads = (even_runs & kEvenBits) | (high & ~even_runs & ~kEvenBits);
-    const std::uint64_t trails = (leads << 1) | run.carry;
-    const bool leads_ok = (leads & (block.byte_ff | block.byte_80)) == 0;
-    const bool trails_ok =
-        (trails & block.byte_ff) == 0 && (trails & ~block.high & ~block.low_trail) == 0;
-    if (!leads_ok || !trails_ok) {
+    return (even_runs & kEvenBits) | (high & ~even_runs & ~kEvenBits);
+}
+
+// A carry makes the first byte of the block the trail of the previous block's last
+// lead. The leads are worked out both ways and the carry only picks one, so that a
+// block does not wait for the whole work of the one before. Returns the bytes that
+// break the rules (0 when none) and moves the carry on.
+inline std::uint64_t gbk_block_faults(const GbkClasses& block, std::uint64_t& carry) {
+    const std::uint64_t leads_at_start = gbk_leads(block.high);
+    const std::uint64_t leads_after_trail = gbk_leads(block.high & ~std::uint64_t{1});
+    const std::uint64_t leads = carry != 0 ? leads_after_trail : leads_at_start;
+    const std::uint64_t trails = (leads << 1) | carry;
+    carry = leads >> 63;
+    return (leads & (block.byte_ff | block.byte_80)) | (trails & block.byte_ff) |
+           (trails & ~block.high & ~block.low_trail);
+}
+
+inline bool gbk_next_block(const GbkClasses& block, BlockRun& run) {
+    if (block.high == 0 && run.carry == 0) {
+        run.pos += kScanBlock;
+        return true;
+    }
+    std::uint64_t carry = run.carry;
+    if (gbk_block_faults(block, carry) != 0) {
         return false;
     }
-    run.carry = leads >> 63;
-    run.resume = run.pos + kScanBlock - static_cast<int>(run.carry);
+    run.carry = carry;
     run.pos += kScanBlock;
     return true;
+}
+
+inline bool gbk_next_two_blocks(const GbkClasses& first, const GbkClasses& second, BlockRun& run) {
+    if ((first.high | second.high) == 0 && run.carry == 0) {
+        run.pos += 2 * kScanBlock;
+        return true;
+    }
+    std::uint64_t carry = run.carry;
+    const std::uint64_t faults = gbk_block_faults(first, carry);
+    if ((faults | gbk_block_faults(second, carry)) != 0) {
+        return false;
+    }
+    run.carry = carry;
+    run.pos += 2 * kScanBlock;
+    return true;
+}
+
+// With a carry, the lead at the end of the last block passed.
+inline int gbk_resume(const unsigned char*, const BlockRun& run) {
+    return run.pos - static_cast<int>(run.carry);
 }
 
 // A run of blocks over the first `length` bytes, from a character boundary: returns
@@ -193,12 +250,47 @@ using BlockScan = int (*)(const unsigned char* bytes, int length);
 
 // One way of classifying the bytes of a block: the baseline SSE2 or a wider set of
 // instructions, compiled for it alone and used only where the CPU has it.
+//
+// A text shorter than a block (file names, log lines) is tried as one block padded
+// with NULs first. A NUL continues no sequence and is no trail, so a sequence or pair
+// cut short by the end of the text fails there as it does in the byte scan: a padded
+// block that passes means a text that passes, and only a text whose block does not
+// pass is left to the byte scan.
+using ShortScan = bool (*)(const unsigned char* bytes, int length);
+
 struct ScanPath {
     const char* name;
     bool (*supported)();
     BlockScan utf8_blocks;
     BlockScan gbk_blocks;
+    ShortScan utf8_short;
+    ShortScan gbk_short;
 };
+
+inline bool utf8_whole_block(const Utf8Classes& block) {
+    BlockRun run;
+    return utf8_next_block(block, run) && run.carry == 0;
+}
+
+inline bool gbk_whole_block(const GbkClasses& block) {
+    BlockRun run;
+    return gbk_next_block(block, run) && run.carry == 0;
+}
+
+// The loop of every path over a run of blocks, two at a time while it can; inlined
+// into each path's function, which gives it its instructions.
+template <class Classify, class TwoBlocks, class OneBlock, class Resume>
+__attribute__((always_inline)) inline int run_blocks(const unsigned char* bytes, int length,
+                                                     Classify classify, TwoBlocks two_blocks,
+                                                     OneBlock one_block, Resume resume) {
+    BlockRun run;
+    while (length - run.pos >= 2 * kScanBlock &&
+           two_blocks(classify(bytes + run.pos), classify(bytes + run.pos + kScanBlock), run)) {
+    }
+    while (length - run.pos >= kScanBlock && one_block(classify(bytes + run.pos), run)) {
+    }
+    return resume(bytes, run);
+}
 
 #if defined(__x86_64__) && defined(__GNUC__)
 
@@ -207,52 +299,105 @@ inline std::uint64_t sse2_top_bits(__m128i part) {
     return static_cast<unsigned>(_mm_movemask_epi8(part));
 }
 
-// Signed compares against a bound of 0x80 or above: the high bytes are the negative
-// ones and keep their order, the bytes below 0x80 compare above every bound.
-inline Utf8Classes sse2_utf8_classes(const unsigned char* bytes) {
-    Utf8Classes block{};
-    for (int i = 0; i < 4; ++i) {
-        const __m128i part = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
-        const int shift = 16 * i;
-        const std::uint64_t high = sse2_top_bits(part);
-        block.high |= high << shift;
-        block.from_c0 |= (high & sse2_top_bits(_mm_cmpgt_epi8(part, _mm_set1_epi8(-65)))) << shift;
-        block.from_e0 |= (high & sse2_top_bits(_mm_cmpgt_epi8(part, _mm_set1_epi8(-33)))) << shift;
-        block.from_f0 |= (high & sse2_top_bits(_mm_cmpgt_epi8(part, _mm_set1_epi8(-17)))) << shift;
-        block.from_f8 |= (high & sse2_top_bits(_mm_cmpgt_epi8(part, _mm_set1_epi8(-9)))) << shift;
-    }
+// The classes of a part of a block, its bits moved up by `shift` and kept where
+// `keep` has them.
+inline void add_part(Utf8Classes& block, const Utf8Classes& part, int shift,
+                     std::uint64_t keep = ~std::uint64_t{0}) {
+    block.high |= (part.high << shift) & keep;
+    block.continuation |= (part.continuation << shift) & keep;
+    block.from_e0 |= (part.from_e0 << shift) & keep;
+    block.from_f0 |= (part.from_f0 << shift) & keep;
+    block.refused |= (part.refused << shift) & keep;
+}
+
+inline void add_part(GbkClasses& block, const GbkClasses& part, int shift,
+                     std::uint64_t keep = ~std::uint64_t{0}) {
+    block.high |= (part.high << shift) & keep;
+    block.byte_80 |= (part.byte_80 << shift) & keep;
+    block.byte_ff |= (part.byte_ff << shift) & keep;
+    block.low_trail |= (part.low_trail << shift) & keep;
+}
+
+// Signed compares: the high bytes are the negative ones and keep their order. A
+// compare's result is kept only where the byte's own top bit is set, through the
+// movemask of the two and-ed.
+inline Utf8Classes sse2_utf8_part(__m128i part) {
+    const __m128i from_c0 = _mm_cmpgt_epi8(part, _mm_set1_epi8(-65));
+    const __m128i from_e0 = _mm_cmpgt_epi8(part, _mm_set1_epi8(-33));
+    const __m128i from_f0 = _mm_cmpgt_epi8(part, _mm_set1_epi8(-17));
+    const __m128i from_f8 = _mm_cmpgt_epi8(part, _mm_set1_epi8(-9));
+    const __m128i refused = _mm_or_si128(_mm_andnot_si128(from_e0, from_c0), from_f8);
+    return {sse2_top_bits(part), sse2_top_bits(_mm_cmplt_epi8(part, _mm_set1_epi8(-64))),
+            sse2_top_bits(_mm_and_si128(from_e0, part)),
+            sse2_top_bits(_mm_and_si128(from_f0, part)),
+            sse2_top_bits(_mm_and_si128(refused, part))};
+}
+
+inline GbkClasses sse2_gbk_part(__m128i part) {
+    const __m128i low_trail = _mm_andnot_si128(_mm_cmplt_epi8(part, _mm_set1_epi8(0x40)),
+                                               _mm_cmplt_epi8(part, _mm_set1_epi8(0x7F)));
+    return {sse2_top_bits(part), sse2_top_bits(_mm_cmpeq_epi8(part, _mm_set1_epi8(-128))),
+            sse2_top_bits(_mm_cmpeq_epi8(part, _mm_set1_epi8(-1))), sse2_top_bits(low_trail)};
+}
+
+inline __m128i sse2_load(const unsigned char* bytes) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
+template <class Classes, class Part>
+inline Classes sse2_classes(const unsigned char* bytes, Part part) {
+    Classes block{};
+    for (int i = 0; i < 4; ++i) add_part(block, part(sse2_load(bytes + 16 * i)), 16 * i);
     return block;
 }
 
+inline Utf8Classes sse2_utf8_classes(const unsigned char* bytes) {
+    return sse2_classes<Utf8Classes>(bytes, sse2_utf8_part);
+}
+
 inline GbkClasses sse2_gbk_classes(const unsigned char* bytes) {
-    GbkClasses block{};
-    for (int i = 0; i < 4; ++i) {
-        const __m128i part = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
-        const int shift = 16 * i;
-        const __m128i low_trail = _mm_andnot_si128(_mm_cmplt_epi8(part, _mm_set1_epi8(0x40)),
-                                                   _mm_cmplt_epi8(part, _mm_set1_epi8(0x7F)));
-        block.high |= sse2_top_bits(part) << shift;
-        block.byte_80 |= sse2_top_bits(_mm_cmpeq_epi8(part, _mm_set1_epi8(-128))) << shift;
-        block.byte_ff |= sse2_top_bits(_mm_cmpeq_epi8(part, _mm_set1_epi8(-1))) << shift;
-        block.low_trail |= sse2_top_bits(low_trail) << shift;
+    return sse2_classes<GbkClasses>(bytes, sse2_gbk_part);
+}
+
+// The classes of a short text as if it were padded with NULs, without reading past
+// it: whole parts where they fit, and the rest from one part that ends where the text
+// ends, its bits moved into place (a NUL has none). Copying the text into a padded
+// block instead would make every load wait for the bytes stored in smaller pieces.
+template <class Classes, class Part>
+inline Classes sse2_short_classes(const unsigned char* bytes, int length, Part part) {
+    Classes block{};
+    const int whole = length / 16;
+    for (int i = 0; i < whole; ++i) add_part(block, part(sse2_load(bytes + 16 * i)), 16 * i);
+    if (length % 16 == 0) {
+        return block;
     }
+    if (whole > 0) {
+        const std::uint64_t above_whole = ~std::uint64_t{0} << (16 * whole);
+        add_part(block, part(sse2_load(bytes + length - 16)), length - 16, above_whole);
+        return block;
+    }
+    unsigned char padded[16] = {};
+    std::memcpy(padded, bytes, static_cast<std::size_t>(length));
+    add_part(block, part(sse2_load(padded)), 0);
     return block;
 }
 
 inline int sse2_utf8_blocks(const unsigned char* bytes, int length) {
-    BlockRun run;
-    while (length - run.pos >= kScanBlock &&
-           utf8_next_block(sse2_utf8_classes(bytes + run.pos), run)) {
-    }
-    return run.resume;
+    return run_blocks(bytes, length, sse2_utf8_classes, utf8_next_two_blocks, utf8_next_block,
+                      utf8_resume);
 }
 
 inline int sse2_gbk_blocks(const unsigned char* bytes, int length) {
-    BlockRun run;
-    while (length - run.pos >= kScanBlock &&
-           gbk_next_block(sse2_gbk_classes(bytes + run.pos), run)) {
-    }
-    return run.resume;
+    return run_blocks(bytes, length, sse2_gbk_classes, gbk_next_two_blocks, gbk_next_block,
+                      gbk_resume);
+}
+
+inline bool sse2_utf8_short(const unsigned char* bytes, int length) {
+    return utf8_whole_block(sse2_short_classes<Utf8Classes>(bytes, length, sse2_utf8_part));
+}
+
+inline bool sse2_gbk_short(const unsigned char* bytes, int length) {
+    return gbk_whole_block(sse2_short_classes<GbkClasses>(bytes, length, sse2_gbk_part));
 }
 
 inline bool sse2_supported() { return true; }
@@ -269,19 +414,19 @@ PCA_TARGET_AVX2 inline std::uint64_t avx2_top_bits(__m256i part) {
 PCA_TARGET_AVX2 inline Utf8Classes avx2_utf8_classes(const unsigned char* bytes) {
     Utf8Classes block{};
     for (int i = 0; i < 2; ++i) {
-        const __m256i part =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * i));
+        const __m256i part = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * i));
         const int shift = 32 * i;
-        const std::uint64_t high = avx2_top_bits(part);
-        block.high |= high << shift;
-        block.from_c0 |=
-            (high & avx2_top_bits(_mm256_cmpgt_epi8(part, _mm256_set1_epi8(-65)))) << shift;
-        block.from_e0 |=
-            (high & avx2_top_bits(_mm256_cmpgt_epi8(part, _mm256_set1_epi8(-33)))) << shift;
-        block.from_f0 |=
-            (high & avx2_top_bits(_mm256_cmpgt_epi8(part, _mm256_set1_epi8(-17)))) << shift;
-        block.from_f8 |=
-            (high & avx2_top_bits(_mm256_cmpgt_epi8(part, _mm256_set1_epi8(-9)))) << shift;
+        const __m256i from_c0 = _mm256_cmpgt_epi8(part, _mm256_set1_epi8(-65));
+        const __m256i from_e0 = _mm256_cmpgt_epi8(part, _mm256_set1_epi8(-33));
+        const __m256i from_f0 = _mm256_cmpgt_epi8(part, _mm256_set1_epi8(-17));
+        const __m256i from_f8 = _mm256_cmpgt_epi8(part, _mm256_set1_epi8(-9));
+        const __m256i refused = _mm256_or_si256(_mm256_andnot_si256(from_e0, from_c0), from_f8);
+        block.high |= avx2_top_bits(part) << shift;
+        block.continuation |= avx2_top_bits(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), part))
+                              << shift;
+        block.from_e0 |= avx2_top_bits(_mm256_and_si256(from_e0, part)) << shift;
+        block.from_f0 |= avx2_top_bits(_mm256_and_si256(from_f0, part)) << shift;
+        block.refused |= avx2_top_bits(_mm256_and_si256(refused, part)) << shift;
     }
     return block;
 }
@@ -289,8 +434,7 @@ PCA_TARGET_AVX2 inline Utf8Classes avx2_utf8_classes(const unsigned char* bytes)
 PCA_TARGET_AVX2 inline GbkClasses avx2_gbk_classes(const unsigned char* bytes) {
     GbkClasses block{};
     for (int i = 0; i < 2; ++i) {
-        const __m256i part =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * i));
+        const __m256i part = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * i));
         const int shift = 32 * i;
         const __m256i low_trail =
             _mm256_andnot_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(0x40), part),
@@ -304,35 +448,31 @@ PCA_TARGET_AVX2 inline GbkClasses avx2_gbk_classes(const unsigned char* bytes) {
 }
 
 PCA_TARGET_AVX2 inline int avx2_utf8_blocks(const unsigned char* bytes, int length) {
-    BlockRun run;
-    while (length - run.pos >= kScanBlock &&
-           utf8_next_block(avx2_utf8_classes(bytes + run.pos), run)) {
-    }
-    return run.resume;
+    return run_blocks(bytes, length, avx2_utf8_classes, utf8_next_two_blocks, utf8_next_block,
+                      utf8_resume);
 }
 
 PCA_TARGET_AVX2 inline int avx2_gbk_blocks(const unsigned char* bytes, int length) {
-    BlockRun run;
-    while (length - run.pos >= kScanBlock &&
-           gbk_next_block(avx2_gbk_classes(bytes + run.pos), run)) {
-    }
-    return run.resume;
+    return run_blocks(bytes, length, avx2_gbk_classes, gbk_next_two_blocks, gbk_next_block,
+                      gbk_resume);
 }
 
 inline bool avx2_supported() { return __builtin_cpu_supports("avx2") != 0; }
 
 // AVX-512 compares give the 64 bits of a block directly, unsigned where that helps.
-PCA_TARGET_AVX512 inline Utf8Classes avx512_utf8_classes(const unsigned char* bytes) {
-    const __m512i block = _mm512_loadu_si512(bytes);
+PCA_TARGET_AVX512 inline Utf8Classes avx512_utf8_classes(__m512i block) {
+    // 0xC0 to 0xDF: the byte less 0xC0 is below 0x20.
+    const __m512i from_c0 = _mm512_sub_epi8(block, _mm512_set1_epi8(static_cast<char>(0xC0)));
+    const __mmask64 refused =
+        _mm512_cmplt_epu8_mask(from_c0, _mm512_set1_epi8(0x20)) |
+        _mm512_cmpge_epu8_mask(block, _mm512_set1_epi8(static_cast<char>(0xF8)));
     return {_mm512_movepi8_mask(block),
-            _mm512_cmpge_epu8_mask(block, _mm512_set1_epi8(static_cast<char>(0xC0))),
+            _mm512_cmplt_epi8_mask(block, _mm512_set1_epi8(static_cast<char>(0xC0))),
             _mm512_cmpge_epu8_mask(block, _mm512_set1_epi8(static_cast<char>(0xE0))),
-            _mm512_cmpge_epu8_mask(block, _mm512_set1_epi8(static_cast<char>(0xF0))),
-            _mm512_cmpge_epu8_mask(block, _mm512_set1_epi8(static_cast<char>(0xF8)))};
+            _mm512_cmpge_epu8_mask(block, _mm512_set1_epi8(static_cast<char>(0xF0))), refused};
 }
 
-PCA_TARGET_AVX512 inline GbkClasses avx512_gbk_classes(const unsigned char* bytes) {
-    const __m512i block = _mm512_loadu_si512(bytes);
+PCA_TARGET_AVX512 inline GbkClasses avx512_gbk_classes(__m512i block) {
     // 0x40 to 0x7E: the byte less 0x40 is below 0x3F.
     const __m512i from_40 = _mm512_sub_epi8(block, _mm512_set1_epi8(0x40));
     return {_mm512_movepi8_mask(block),
@@ -341,20 +481,26 @@ PCA_TARGET_AVX512 inline GbkClasses avx512_gbk_classes(const unsigned char* byte
             _mm512_cmplt_epu8_mask(from_40, _mm512_set1_epi8(0x3F))};
 }
 
-PCA_TARGET_AVX512 inline int avx512_utf8_blocks(const unsigned char* bytes, int length) {
-    BlockRun run;
-    while (length - run.pos >= kScanBlock &&
-           utf8_next_block(avx512_utf8_classes(bytes + run.pos), run)) {
-    }
-    return run.resume;
+PCA_TARGET_AVX512 inline Utf8Classes avx512_utf8_load(const unsigned char* bytes) {
+    return avx512_utf8_classes(_mm512_loadu_si512(bytes));
 }
 
-PCA_TARGET_AVX512 inline int avx512_gbk_blocks(const unsigned char* bytes, int length) {
-    BlockRun run;
-    while (length - run.pos >= kScanBlock &&
-           gbk_next_block(avx512_gbk_classes(bytes + run.pos), run)) {
-    }
-    return run.resume;
+PCA_TARGET_AVX512 inline int avx512_utf8_blocks(const unsigned char* bytes, int length) {
+    return run_blocks(bytes, length, avx512_utf8_load, utf8_next_two_blocks, utf8_next_block,
+                      utf8_resume);
+}
+
+// A masked load reads the bytes of a short text alone and gives NULs for the rest.
+PCA_TARGET_AVX512 inline __m512i avx512_short_block(const unsigned char* bytes, int length) {
+    return _mm512_maskz_loadu_epi8((std::uint64_t{1} << length) - 1, bytes);
+}
+
+PCA_TARGET_AVX512 inline bool avx512_utf8_short(const unsigned char* bytes, int length) {
+    return utf8_whole_block(avx512_utf8_classes(avx512_short_block(bytes, length)));
+}
+
+PCA_TARGET_AVX512 inline bool avx512_gbk_short(const unsigned char* bytes, int length) {
+    return gbk_whole_block(avx512_gbk_classes(avx512_short_block(bytes, length)));
 }
 
 inline bool avx512_supported() {
@@ -366,17 +512,23 @@ inline bool avx512_supported() {
 
 // Every compiled path, the baseline first and the widest last.
 constexpr ScanPath kScanPaths[] = {
-    {"sse2", sse2_supported, sse2_utf8_blocks, sse2_gbk_blocks},
-    {"avx2", avx2_supported, avx2_utf8_blocks, avx2_gbk_blocks},
-    {"avx512", avx512_supported, avx512_utf8_blocks, avx512_gbk_blocks},
+    {"sse2", sse2_supported, sse2_utf8_blocks, sse2_gbk_blocks, sse2_utf8_short, sse2_gbk_short},
+    // A short text takes at most four 16-byte parts, so AVX2 gains nothing there.
+    {"avx2", avx2_supported, avx2_utf8_blocks, avx2_gbk_blocks, sse2_utf8_short, sse2_gbk_short},
+    // The GBK blocks take the AVX2 scan: with AVX-512 the compiler keeps the masks in
+    // mask registers, and the lead arithmetic of long runs then runs slower.
+    {"avx512", avx512_supported, avx512_utf8_blocks, avx2_gbk_blocks, avx512_utf8_short,
+     avx512_gbk_short},
 };
 
 #else
 
 inline int no_blocks(const unsigned char*, int) { return 0; }
+inline bool no_short(const unsigned char*, int) { return false; }
 inline bool always_supported() { return true; }
 
-constexpr ScanPath kScanPaths[] = {{"bytes", always_supported, no_blocks, no_blocks}};
+constexpr ScanPath kScanPaths[] = {
+    {"bytes", always_supported, no_blocks, no_blocks, no_short, no_short}};
 
 #endif
 
@@ -445,18 +597,13 @@ inline bool isGBK(const char* text, int length) {
     return isGBK_on(chosen_scan_path(), text, length);
 }
 
-// A text shorter than a block (file names, log lines) is copied once into a block
-// padded with NULs and each scan tried on that block first. A NUL continues no
-// sequence and is no trail, so a sequence or pair cut short by the end of the text
-// fails there as it does in the byte scan, and a block that passes means a text that
-// passes; only a text that fails in the block is scanned again byte by byte.
+// A short text is tried as one padded block first; the byte scan decides the rest.
 inline int short_coding(const ScanPath& path, const char* text, int length) {
-    unsigned char block[kScanBlock] = {};
-    std::memcpy(block, text, static_cast<std::size_t>(length));
-    if (path.utf8_blocks(block, kScanBlock) == kScanBlock || isUtf8_on(path, text, length)) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    if (path.utf8_short(bytes, length) || isUtf8_on(path, text, length)) {
         return CODING_UTF8;
     }
-    if (path.gbk_blocks(block, kScanBlock) == kScanBlock || isGBK_on(path, text, length)) {
+    if (path.gbk_short(bytes, length) || isGBK_on(path, text, length)) {
         return CODING_GBK;
     }
     return CODING_OTHER;
@@ -514,7 +661,9 @@ constexpr std::size_t kConversionPiece = 384;
 //   taken with the byte before it.
 inline bool is_continuation(unsigned char byte) { return (byte & 0xC0u) == 0x80u; }
 inline bool is_gbk_lead(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
-inline bool is_gbk_trail(unsigned char byte) { return byte >= 0x40 && byte <= 0xFE && byte != 0x7F; }
+inline bool is_gbk_trail(unsigned char byte) {
+    return byte >= 0x40 && byte <= 0xFE && byte != 0x7F;
+}
 
 inline bool utf8_cut_before(const char* at) {
     const auto before = static_cast<unsigned char>(at[-1]);
@@ -599,11 +748,10 @@ inline std::string utf8_piece_to_gbk(const char* begin, const char* end,
 // conversion over the whole text too: the converter decides each character by its own
 // bytes alone, all of them inside the piece, and a lead byte cut off from its trail
 // would have failed.
-inline bool append_whole_gbk_piece(const char* begin, const char* end,
-                                   const std::string& charset, std::string& result) {
+inline bool append_whole_gbk_piece(const char* begin, const char* end, const std::string& charset,
+                                   std::string& result) {
     try {
-        result += boost::locale::conv::to_utf<char>(begin, end, charset,
-                                                    boost::locale::conv::stop);
+        result += boost::locale::conv::to_utf<char>(begin, end, charset, boost::locale::conv::stop);
         return true;
     } catch (const boost::locale::conv::conversion_error&) {
         return false;
@@ -618,9 +766,8 @@ inline bool append_whole_gbk_piece(const char* begin, const char* end,
 // over the whole text loses its lead byte alone and goes on from the next byte. The
 // checked length grows back after each piece kept, so a rare undefined pair costs a
 // few short pieces. Returns the new boundary; `trial` carries the checked length.
-inline const char* convert_gbk_lead_run(const char* begin, std::size_t window,
-                                        std::size_t& trial, const std::string& charset,
-                                        std::string& result) {
+inline const char* convert_gbk_lead_run(const char* begin, std::size_t window, std::size_t& trial,
+                                        const std::string& charset, std::string& result) {
     const std::size_t widest = std::max<std::size_t>(2, window & ~std::size_t{1});
     for (;;) {
         if (append_whole_gbk_piece(begin, begin + trial, charset, result)) {
@@ -637,8 +784,8 @@ inline const char* convert_gbk_lead_run(const char* begin, std::size_t window,
 
 // GBK -> UTF-8 in pieces of about `window` bytes, identical to one call over the
 // whole text with the skip method.
-inline std::string convert_gbk_in_pieces(const char* text, std::size_t length,
-                                         std::size_t window, const std::string& charset) {
+inline std::string convert_gbk_in_pieces(const char* text, std::size_t length, std::size_t window,
+                                         const std::string& charset) {
     const char* const end = text + length;
     const std::size_t widest = std::max<std::size_t>(2, window & ~std::size_t{1});
     std::size_t trial = widest;
@@ -659,8 +806,8 @@ inline std::string convert_gbk_in_pieces(const char* text, std::size_t length,
 
 // UTF-8 -> GBK in pieces of about `window` bytes, identical to one call over the
 // whole text with the skip method.
-inline std::string convert_utf8_in_pieces(const char* text, std::size_t length,
-                                          std::size_t window, const std::string& charset) {
+inline std::string convert_utf8_in_pieces(const char* text, std::size_t length, std::size_t window,
+                                          const std::string& charset) {
     return convert_in_pieces(text, length, window, utf8_piece_to_gbk, charset, utf8_cut_before);
 }
 

@@ -104,9 +104,9 @@ bool scans_agree(const std::string& text, std::size_t length, std::size_t offset
         const bool gbk = coding_conv_ns::isGBK_on(*path, start, count);
         const int coding = coding_conv_ns::GetCoding_on(*path, start, count);
         if (utf8 != plain_utf8 || gbk != plain_gbk || coding != plain) {
-            ADD_FAILURE() << path->name << ": scans differ at offset " << offset << " on "
-                          << length << " bytes: " << hex(text.substr(0, length)) << "\n  utf8 "
-                          << utf8 << " gbk " << gbk << " coding " << coding;
+            ADD_FAILURE() << path->name << ": scans differ at offset " << offset << " on " << length
+                          << " bytes: " << hex(text.substr(0, length)) << "\n  utf8 " << utf8
+                          << " gbk " << gbk << " coding " << coding;
             return false;
         }
     }
@@ -489,7 +489,8 @@ TEST(CharsetPieces, OneLineOfGbkWithAnOddByteAtEveryOffsetConvertsLikeOneCall) {
     const std::vector<std::string> undefined = {"\xAA\xA1", "\xA1\x40", "\xFE\xFE", "\xA2\xA0"};
     for (const std::string& pair : undefined) ASSERT_FALSE(converts_whole(pair)) << hex(pair);
     std::vector<std::string> odd = undefined;
-    for (const char* const bytes : {"\x81", "\xFE", "\x80", "\xFF", "\x7F", "A", "\x40", "\x81\x40"}) {
+    for (const char* const bytes :
+         {"\x81", "\xFE", "\x80", "\xFF", "\x7F", "A", "\x40", "\x81\x40"}) {
         odd.push_back(bytes);
     }
     Rng rng(23);
@@ -510,10 +511,9 @@ TEST(CharsetPieces, OneLineOfGbkWithAnOddByteAtEveryOffsetConvertsLikeOneCall) {
 TEST(CharsetPieces, OneLineOfChineseUtf8WithAnOddSequenceAtEveryOffsetConvertsLikeOneCall) {
     // A lone continuation byte, a cut sequence, characters outside GBK, forms that
     // iconv refuses, a two-byte form, and an ASCII byte.
-    const char* const odd[] = {"\x80",         "\xE4\xB8",         "\xF0\x9F\x98\x80",
-                               "\xE2\x98\x83", "\xE0\x80\x80",     "\xED\xA0\x80",
-                               "\xC3\xA9",     "\xF8\x88\x80\x80\x80", "\xFF",
-                               "A"};
+    const char* const odd[] = {
+        "\x80",         "\xE4\xB8", "\xF0\x9F\x98\x80",     "\xE2\x98\x83", "\xE0\x80\x80",
+        "\xED\xA0\x80", "\xC3\xA9", "\xF8\x88\x80\x80\x80", "\xFF",         "A"};
     Rng rng(29);
     const std::string chinese = whole_gbk_to_utf8(gbk_prose_line(rng, 300));
     for (std::size_t offset = 0; offset <= chinese.size(); ++offset) {
