@@ -14,6 +14,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -642,10 +643,10 @@ inline int sniff_length(std::size_t length) {
 // GBK converter redoes the work of its whole pending input whenever that output
 // fills, so one call over a long text costs time quadratic in its length. Handing the
 // converter pieces of a few hundred bytes keeps that pending input short; measured on
-// log-like text, windows of 256 to 512 bytes run 20 to 25 times faster than one
-// call, windows of 4 KiB only 6 times, while still shorter windows lose more to
-// opening a converter per piece.
-constexpr std::size_t kConversionPiece = 384;
+// log lines and on one-line Chinese, in both directions, windows of 192 to 256 bytes
+// run fastest, 10 % ahead of 384 and twice as fast as 1536, while windows below 64
+// bytes lose more to opening a converter per piece.
+constexpr std::size_t kConversionPiece = 256;
 
 // Whether a piece may end just before `at` (a byte within the text, after the first):
 // whether one converter over the whole text stands there at a character boundary with
@@ -795,7 +796,13 @@ inline std::string convert_gbk_in_pieces(const char* text, std::size_t length, s
         // A window without a cut holds lead bytes only and has at least two bytes
         // after begin, so a checked piece of `trial` bytes lies within the text.
         if (const char* const cut = cut_within(begin, end, window, gbk_cut_before)) {
-            result += gbk_piece_to_utf8(begin, cut, charset);
+            std::string piece = gbk_piece_to_utf8(begin, cut, charset);
+            // A text of one piece, every short one, keeps the converter's string.
+            if (result.empty()) {
+                result = std::move(piece);
+            } else {
+                result += piece;
+            }
             begin = cut;
         } else {
             begin = convert_gbk_lead_run(begin, window, trial, charset, result);
