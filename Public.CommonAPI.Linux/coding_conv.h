@@ -101,8 +101,6 @@ inline bool is_ascii_word(const unsigned char* bytes) {
     return (word & 0x8080808080808080u) == 0;
 }
 
-inline int highest_bit(std::uint64_t mask) { return 63 - __builtin_clzll(mask); }
-
 // Where a run of blocks stands: the offset of the next block, and the continuation
 // or trail bytes that the characters of the previous block call for at the start of
 // the next (bit i for byte i).
