@@ -758,27 +758,31 @@ inline bool append_whole_gbk_piece(const char* begin, const char* end, const std
 }
 
 // GBK text made of lead bytes only (prose without a digit, blank or line end) has no
-// cut that holds whatever the pairs are, so the pieces there are checked: each piece
-// of an even length from a character boundary is converted with the stop method and
-// kept only when it converts whole. A piece that does not is halved, down to the pair
-// at its start; when that pair fails too, GBK leaves it undefined and the converter
-// over the whole text loses its lead byte alone and goes on from the next byte. The
-// checked length grows back after each piece kept, so a rare undefined pair costs a
-// few short pieces. Returns the new boundary; `trial` carries the checked length.
-inline const char* convert_gbk_lead_run(const char* begin, std::size_t window, std::size_t& trial,
+// cut that holds whatever the pairs are, so a piece there ends at a cut that is
+// checked. A piece that converts whole with the stop method ends at a character
+// boundary, and its result stands. Otherwise GBK leaves some pair in it undefined,
+// and the converter over the whole text loses that pair's lead byte alone, so the
+// pairing after it is not known; the piece is then converted with the skip method
+// twice, once more with the byte after it. The extra byte adds nothing exactly when
+// one converter over the whole text stands at a character boundary before it: the
+// byte then starts a character and, as a lead with nothing after it, is lost (or the
+// byte before it, left alone by an undefined pair, is lost, and it with it). When it
+// adds something, it was taken as the trail of the byte before it or converted on its
+// own, and the boundary stands after it. Each piece costs at most one failed check
+// and two conversions, whatever the text. Returns the boundary the piece ends at.
+inline const char* convert_gbk_lead_run(const char* begin, const char* cut,
                                         const std::string& charset, std::string& result) {
-    const std::size_t widest = std::max<std::size_t>(2, window & ~std::size_t{1});
-    for (;;) {
-        if (append_whole_gbk_piece(begin, begin + trial, charset, result)) {
-            const char* const next = begin + trial;
-            trial = std::min(2 * trial, widest);
-            return next;
-        }
-        if (trial == 2) {
-            return begin + 1;
-        }
-        trial = std::max<std::size_t>(2, (trial / 2) & ~std::size_t{1});
+    if (append_whole_gbk_piece(begin, cut, charset, result)) {
+        return cut;
     }
+    std::string up_to_cut = gbk_piece_to_utf8(begin, cut, charset);
+    std::string one_more = gbk_piece_to_utf8(begin, cut + 1, charset);
+    if (one_more == up_to_cut) {
+        result += up_to_cut;
+        return cut;
+    }
+    result += one_more;
+    return cut + 1;
 }
 
 // GBK -> UTF-8 in pieces of about `window` bytes, identical to one call over the
@@ -786,13 +790,9 @@ inline const char* convert_gbk_lead_run(const char* begin, std::size_t window, s
 inline std::string convert_gbk_in_pieces(const char* text, std::size_t length, std::size_t window,
                                          const std::string& charset) {
     const char* const end = text + length;
-    const std::size_t widest = std::max<std::size_t>(2, window & ~std::size_t{1});
-    std::size_t trial = widest;
     std::string result;
     const char* begin = text;
     do {
-        // A window without a cut holds lead bytes only and has at least two bytes
-        // after begin, so a checked piece of `trial` bytes lies within the text.
         if (const char* const cut = cut_within(begin, end, window, gbk_cut_before)) {
             std::string piece = gbk_piece_to_utf8(begin, cut, charset);
             // A text of one piece, every short one, keeps the converter's string.
@@ -803,7 +803,8 @@ inline std::string convert_gbk_in_pieces(const char* text, std::size_t length, s
             }
             begin = cut;
         } else {
-            begin = convert_gbk_lead_run(begin, window, trial, charset, result);
+            // The window holds lead bytes only, and the text goes on past it.
+            begin = convert_gbk_lead_run(begin, begin + window, charset, result);
         }
     } while (begin != end);
     return result;

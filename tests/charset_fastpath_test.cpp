@@ -557,6 +557,25 @@ TEST(CharsetPieces, EveryTwoByteCodeBackToBackConvertsLikeOneCall) {
     }
 }
 
+// Lead bytes only, with undefined pairs and lone leads everywhere, so that piece after
+// piece fails its check and the pairing at each cut has to be worked out.
+TEST(CharsetPieces, LeadBytesWithUndefinedPairsEverywhereConvertLikeOneCall) {
+    Rng rng(37);
+    const char* const units[] = {"\xFE\xFE", "\xAA\xA1", "\x81",
+                                 "\xB0\xA1", "\xA1\xAA", "\xD6\xD0"};
+    for (int sample = 0; sample < 40; ++sample) {
+        std::string text;
+        const std::size_t size = 200 + below(rng, 1500);
+        while (text.size() < size) text += units[below(rng, std::size(units))];
+        const std::string whole = whole_gbk_to_utf8(text);
+        for (const std::size_t window :
+             {std::size_t{1}, std::size_t{2}, std::size_t{15}, coding_conv_ns::kConversionPiece}) {
+            ASSERT_EQ(gbk_in_pieces(text, window), whole)
+                << "window " << window << ": " << hex(text);
+        }
+    }
+}
+
 // Long single lines, as the exported functions see them: prose with an undefined
 // pair or a stray byte now and then, and its UTF-8 form.
 TEST(CharsetPieces, LongSingleLinesConvertLikeOneCall) {
