@@ -646,6 +646,9 @@ inline int sniff_length(std::size_t length) {
 // bytes lose more to opening a converter per piece.
 constexpr std::size_t kConversionPiece = 256;
 
+// How many windows a proved piece may span (see convert_gbk_lead_run).
+constexpr std::size_t kProvedPieceFactor = 4;
+
 // Whether a piece may end just before `at` (a byte within the text, after the first):
 // whether one converter over the whole text stands there at a character boundary with
 // nothing pending, whatever the bytes around. With the skip method an invalid
@@ -762,27 +765,48 @@ inline bool append_whole_gbk_piece(const char* begin, const char* end, const std
 // checked. A piece that converts whole with the stop method ends at a character
 // boundary, and its result stands. Otherwise GBK leaves some pair in it undefined,
 // and the converter over the whole text loses that pair's lead byte alone, so the
-// pairing after it is not known; the piece is then converted with the skip method
-// twice, once more with the byte after it. The extra byte adds nothing exactly when
-// one converter over the whole text stands at a character boundary before it: the
-// byte then starts a character and, as a lead with nothing after it, is lost (or the
-// byte before it, left alone by an undefined pair, is lost, and it with it). When it
-// adds something, it was taken as the trail of the byte before it or converted on its
-// own, and the boundary stands after it. Each piece costs at most one failed check
-// and two conversions, whatever the text. Returns the boundary the piece ends at.
-inline const char* convert_gbk_lead_run(const char* begin, const char* cut,
-                                        const std::string& charset, std::string& result) {
-    if (append_whole_gbk_piece(begin, cut, charset, result)) {
-        return cut;
-    }
-    std::string up_to_cut = gbk_piece_to_utf8(begin, cut, charset);
+// pairing after it is not known; the piece is then proved instead (below).
+
+// Converts [begin, cut) and works out where one converter over the whole text stands
+// there, from two conversions with the skip method, once more with the byte after the
+// cut. That byte adds nothing exactly when the whole-text converter stands at a
+// character boundary before it: the byte then starts a character and, as a lead with
+// nothing after it, is lost (or the byte before it, left alone by an undefined pair,
+// is lost, and it with it). When it adds something, it was taken as the trail of the
+// byte before it or converted on its own, and the boundary stands after it. Returns
+// that boundary; `lost_bytes` tells how many bytes of the piece were left out.
+inline const char* convert_proved_gbk_piece(const char* begin, const char* cut,
+                                            const std::string& charset, std::string& result,
+                                            std::size_t& lost_bytes) {
+    const std::string up_to_cut = gbk_piece_to_utf8(begin, cut, charset);
     std::string one_more = gbk_piece_to_utf8(begin, cut + 1, charset);
-    if (one_more == up_to_cut) {
-        result += up_to_cut;
+    const bool boundary_at_cut = one_more == up_to_cut;
+    const std::string& converted = boundary_at_cut ? up_to_cut : one_more;
+    // Each character converted from lead bytes took two of them (a longer proved piece
+    // that holds single bytes counts as losing none, which only ends the proving).
+    const auto characters =
+        static_cast<std::size_t>(std::count_if(converted.begin(), converted.end(), [](char byte) {
+            return !is_continuation(static_cast<unsigned char>(byte));
+        }));
+    const auto taken = static_cast<std::size_t>((boundary_at_cut ? cut : cut + 1) - begin);
+    lost_bytes = taken > 2 * characters ? taken - 2 * characters : 0;
+    result += converted;
+    return boundary_at_cut ? cut : cut + 1;
+}
+
+// One piece in a run of lead bytes: checked while pieces convert whole, proved
+// straight away after a piece that lost bytes, so that a run thick with undefined
+// pairs costs two conversions a piece and no failed check. Returns the new boundary.
+inline const char* convert_gbk_lead_run(const char* begin, const char* cut,
+                                        const std::string& charset, std::string& result,
+                                        bool& proving) {
+    if (!proving && append_whole_gbk_piece(begin, cut, charset, result)) {
         return cut;
     }
-    result += one_more;
-    return cut + 1;
+    std::size_t lost_bytes = 0;
+    const char* const next = convert_proved_gbk_piece(begin, cut, charset, result, lost_bytes);
+    proving = lost_bytes > 1;
+    return next;
 }
 
 // GBK -> UTF-8 in pieces of about `window` bytes, identical to one call over the
@@ -791,6 +815,7 @@ inline std::string convert_gbk_in_pieces(const char* text, std::size_t length, s
                                          const std::string& charset) {
     const char* const end = text + length;
     std::string result;
+    bool proving = false;
     const char* begin = text;
     do {
         if (const char* const cut = cut_within(begin, end, window, gbk_cut_before)) {
@@ -803,8 +828,13 @@ inline std::string convert_gbk_in_pieces(const char* text, std::size_t length, s
             }
             begin = cut;
         } else {
-            // The window holds lead bytes only, and the text goes on past it.
-            begin = convert_gbk_lead_run(begin, begin + window, charset, result);
+            // The window holds lead bytes only, and the text goes on past it. Text
+            // thick with undefined pairs converts without the quadratic cost of long
+            // pending input, so proved pieces may be longer.
+            const auto rest = static_cast<std::size_t>(end - begin);
+            const std::size_t piece =
+                proving ? std::min(kProvedPieceFactor * window, rest - 1) : window;
+            begin = convert_gbk_lead_run(begin, begin + piece, charset, result, proving);
         }
     } while (begin != end);
     return result;
