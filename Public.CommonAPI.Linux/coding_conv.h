@@ -766,32 +766,69 @@ inline bool append_whole_gbk_piece(const char* begin, const char* end, const std
 // boundary, and its result stands. Otherwise GBK leaves some pair in it undefined,
 // and the converter over the whole text loses that pair's lead byte alone, so the
 // pairing after it is not known; the piece is then proved instead (below).
+//
 
-// Converts [begin, cut) and works out where one converter over the whole text stands
-// there, from two conversions with the skip method, once more with the byte after the
-// cut. That byte adds nothing exactly when the whole-text converter stands at a
-// character boundary before it: the byte then starts a character and, as a lead with
-// nothing after it, is lost (or the byte before it, left alone by an undefined pair,
-// is lost, and it with it). When it adds something, it was taken as the trail of the
-// byte before it or converted on its own, and the boundary stands after it. Returns
-// that boundary; `lost_bytes` tells how many bytes of the piece were left out.
+// Where one converter over the whole text stands after converting [begin, cut) or
+// [begin, cut + 1), given `with_next`, the conversion of [begin, cut + 1) with the skip
+// method (in which the byte at cut, the last one, can only stand alone): cut + 1, cut,
+// or nullptr when that cannot be told without a second conversion. The converters
+// agree on every character before cut - 1, as each is decided by bytes inside both.
+// - A byte at cut that is no lead is the trail of the byte before it, or a character
+//   of its own, or lost, in both: the boundary stands after it.
+// - A lead at cut after a byte that is no lead starts a character, which the piece
+//   loses (it has no trail there): the boundary stands before it.
+// - Two leads: if they make no defined pair, they are never taken together, and the
+//   piece loses the lead at cut. If they do and the whole-text converter takes them
+//   together, `with_next` ends with their character; if it does not, the byte before
+//   cut is the trail of the pair before it, and `with_next` ends with that pair's
+//   character. Only when the two characters are the same is it left open.
+inline const char* proved_boundary(const char* begin, const char* cut, const std::string& with_next,
+                                   const std::string& charset) {
+    if (!is_gbk_lead(static_cast<unsigned char>(cut[0]))) {
+        return cut + 1;
+    }
+    if (!is_gbk_lead(static_cast<unsigned char>(cut[-1]))) {
+        return cut;
+    }
+    const std::string pair = gbk_piece_to_utf8(cut - 1, cut + 1, charset);
+    const bool ends_with_pair =
+        !pair.empty() && with_next.size() >= pair.size() &&
+        with_next.compare(with_next.size() - pair.size(), pair.size(), pair) == 0;
+    if (!ends_with_pair) {
+        return cut;
+    }
+    if (cut - 1 == begin || gbk_piece_to_utf8(cut - 2, cut, charset) != pair) {
+        return cut + 1;
+    }
+    return nullptr;
+}
+
+// Converts from begin to a proved boundary at cut or just after it, and returns that
+// boundary; `lost_bytes` tells how many bytes of the piece were left out. Where
+// proved_boundary leaves it open, the piece up to cut is converted as well: the byte
+// at cut adds nothing exactly when the whole-text converter stands before it (it then
+// starts a character and, as a lead with nothing after it, is lost, or the byte
+// before it, left alone by an undefined pair, is lost, and it with it).
 inline const char* convert_proved_gbk_piece(const char* begin, const char* cut,
                                             const std::string& charset, std::string& result,
                                             std::size_t& lost_bytes) {
-    const std::string up_to_cut = gbk_piece_to_utf8(begin, cut, charset);
-    std::string one_more = gbk_piece_to_utf8(begin, cut + 1, charset);
-    const bool boundary_at_cut = one_more == up_to_cut;
-    const std::string& converted = boundary_at_cut ? up_to_cut : one_more;
+    std::string converted = gbk_piece_to_utf8(begin, cut + 1, charset);
+    const char* boundary = proved_boundary(begin, cut, converted, charset);
+    if (boundary == nullptr) {
+        std::string up_to_cut = gbk_piece_to_utf8(begin, cut, charset);
+        boundary = up_to_cut == converted ? cut : cut + 1;
+        if (boundary == cut) converted = std::move(up_to_cut);
+    }
     // Each character converted from lead bytes took two of them (a longer proved piece
     // that holds single bytes counts as losing none, which only ends the proving).
     const auto characters =
         static_cast<std::size_t>(std::count_if(converted.begin(), converted.end(), [](char byte) {
             return !is_continuation(static_cast<unsigned char>(byte));
         }));
-    const auto taken = static_cast<std::size_t>((boundary_at_cut ? cut : cut + 1) - begin);
+    const auto taken = static_cast<std::size_t>(boundary - begin);
     lost_bytes = taken > 2 * characters ? taken - 2 * characters : 0;
     result += converted;
-    return boundary_at_cut ? cut : cut + 1;
+    return boundary;
 }
 
 // One piece in a run of lead bytes: checked while pieces convert whole, proved

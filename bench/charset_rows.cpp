@@ -262,6 +262,15 @@ void add_charset_rows() {
     static const std::vector<std::string> utf8_line{
         iconv_convert(gbk_line.front(), "GBK", "UTF-8")};
 
+    // The same line with an undefined pair every 100 bytes or so: the pieces there
+    // are proved by two conversions each, while one call gains from the errors, which
+    // keep its pending input short. No target; it shows the price of that shape.
+    static const std::vector<std::string> undefined_line{[] {
+        std::string line = gbk_line.front();
+        for (std::size_t at = 50; at + 2 < line.size(); at += 100) line.replace(at, 2, "\xFE\xFE");
+        return line;
+    }()};
+
     add_conversion_row("GBK2UTF8/short", short_gbk_texts(), library_gbk_to_utf8, boost_gbk_to_utf8,
                        iconv_gbk_to_utf8, {{"boost_locale", 0.9}});
     add_conversion_row("GBK2UTF8/log_1MiB", gbk_log, library_gbk_to_utf8, boost_gbk_to_utf8,
@@ -270,6 +279,8 @@ void add_charset_rows() {
                        iconv_gbk_to_utf8, {{"boost_locale", 20}});
     add_conversion_row("GBK2UTF8/chinese_line_256KiB", gbk_line, library_gbk_to_utf8,
                        boost_gbk_to_utf8, iconv_gbk_to_utf8, {{"boost_locale", 15}});
+    add_conversion_row("GBK2UTF8/undefined_pairs_line", undefined_line, library_gbk_to_utf8,
+                       boost_gbk_to_utf8, iconv_gbk_to_utf8, {});
     add_conversion_row("UTF8_2_GBK/short", short_utf8_texts(), library_utf8_to_gbk,
                        boost_utf8_to_gbk, iconv_utf8_to_gbk, {{"boost_locale", 0.9}});
     add_conversion_row("UTF8_2_GBK/log_1MiB", utf8_log, library_utf8_to_gbk, boost_utf8_to_gbk,

@@ -561,8 +561,9 @@ TEST(CharsetPieces, EveryTwoByteCodeBackToBackConvertsLikeOneCall) {
 // piece fails its check and the pairing at each cut has to be worked out.
 TEST(CharsetPieces, LeadBytesWithUndefinedPairsEverywhereConvertLikeOneCall) {
     Rng rng(37);
-    const char* const units[] = {"\xFE\xFE", "\xAA\xA1", "\x81",
-                                 "\xB0\xA1", "\xA1\xAA", "\xD6\xD0"};
+    // Runs of one byte make neighbouring pairs the same character either way they pair.
+    const char* const units[] = {"\xFE\xFE", "\xAA\xA1", "\x81",         "\xB0\xA1",
+                                 "\xA1\xAA", "\xD6\xD0", "\xB0\xB0\xB0", "\xFE"};
     for (int sample = 0; sample < 40; ++sample) {
         std::string text;
         const std::size_t size = 200 + below(rng, 1500);
