@@ -254,21 +254,29 @@ using BlockScan = int (*)(const unsigned char* bytes, int length);
 // with NULs first. A NUL continues no sequence and is no trail, so a sequence or pair
 // cut short by the end of the text fails there as it does in the byte scan: a padded
 // block that passes means a text that passes, and only a text whose block does not
-// pass is left to the byte scan.
+// pass is left to the byte scan. A two-byte opening (0xC0 to 0xDF) anywhere fails the
+// UTF-8 scan outright: the scan either stops before it, or meets it as an opening,
+// or where a continuation byte has to stand.
+enum ShortVerdict { kShortFails = 0, kShortPasses = 1, kShortUnknown = 2 };
 using ShortScan = bool (*)(const unsigned char* bytes, int length);
+using Utf8ShortScan = ShortVerdict (*)(const unsigned char* bytes, int length);
 
 struct ScanPath {
     const char* name;
     bool (*supported)();
     BlockScan utf8_blocks;
     BlockScan gbk_blocks;
-    ShortScan utf8_short;
+    Utf8ShortScan utf8_short;
     ShortScan gbk_short;
 };
 
-inline bool utf8_whole_block(const Utf8Classes& block) {
+inline ShortVerdict utf8_whole_block(const Utf8Classes& block) {
     BlockRun run;
-    return utf8_next_block(block, run) && run.carry == 0;
+    if (utf8_next_block(block, run) && run.carry == 0) {
+        return kShortPasses;
+    }
+    // The refused bytes below 0xE0 are the two-byte openings.
+    return (block.refused & ~block.from_e0) != 0 ? kShortFails : kShortUnknown;
 }
 
 inline bool gbk_whole_block(const GbkClasses& block) {
@@ -391,7 +399,7 @@ inline int sse2_gbk_blocks(const unsigned char* bytes, int length) {
                       gbk_resume);
 }
 
-inline bool sse2_utf8_short(const unsigned char* bytes, int length) {
+inline ShortVerdict sse2_utf8_short(const unsigned char* bytes, int length) {
     return utf8_whole_block(sse2_short_classes<Utf8Classes>(bytes, length, sse2_utf8_part));
 }
 
@@ -494,7 +502,7 @@ PCA_TARGET_AVX512 inline __m512i avx512_short_block(const unsigned char* bytes, 
     return _mm512_maskz_loadu_epi8((std::uint64_t{1} << length) - 1, bytes);
 }
 
-PCA_TARGET_AVX512 inline bool avx512_utf8_short(const unsigned char* bytes, int length) {
+PCA_TARGET_AVX512 inline ShortVerdict avx512_utf8_short(const unsigned char* bytes, int length) {
     return utf8_whole_block(avx512_utf8_classes(avx512_short_block(bytes, length)));
 }
 
@@ -523,11 +531,12 @@ constexpr ScanPath kScanPaths[] = {
 #else
 
 inline int no_blocks(const unsigned char*, int) { return 0; }
+inline ShortVerdict no_utf8_short(const unsigned char*, int) { return kShortUnknown; }
 inline bool no_short(const unsigned char*, int) { return false; }
 inline bool always_supported() { return true; }
 
 constexpr ScanPath kScanPaths[] = {
-    {"bytes", always_supported, no_blocks, no_blocks, no_short, no_short}};
+    {"bytes", always_supported, no_blocks, no_blocks, no_utf8_short, no_short}};
 
 #endif
 
@@ -599,7 +608,8 @@ inline bool isGBK(const char* text, int length) {
 // A short text is tried as one padded block first; the byte scan decides the rest.
 inline int short_coding(const ScanPath& path, const char* text, int length) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    if (path.utf8_short(bytes, length) || isUtf8_on(path, text, length)) {
+    const ShortVerdict utf8 = path.utf8_short(bytes, length);
+    if (utf8 == kShortPasses || (utf8 == kShortUnknown && isUtf8_on(path, text, length))) {
         return CODING_UTF8;
     }
     if (path.gbk_short(bytes, length) || isGBK_on(path, text, length)) {
