@@ -90,6 +90,97 @@ void add_sniffing_row(const std::string& input_name, const std::string& text,
     add_row(std::move(row));
 }
 
+const std::vector<std::string>& short_texts() {
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> both = short_gbk_texts();
+        both.insert(both.end(), short_utf8_texts().begin(), short_utf8_texts().end());
+        return both;
+    }();
+    return texts;
+}
+
+// Sniffs each short text in turn, one per timed call.
+template <class Sniff>
+auto cycling_sniff(Sniff sniff) {
+    return [sniff, next = std::size_t{0}]() mutable {
+        const std::string& text = short_texts()[next];
+        next = next + 1 == short_texts().size() ? 0 : next + 1;
+        return sniff(text.c_str(), static_cast<int>(text.size()));
+    };
+}
+
+// Short texts, file names and log lines in both charsets, on the path the dispatcher
+// chose and on each compiled path that this CPU runs.
+void add_short_sniffing_rows() {
+    const std::vector<std::string>& texts = short_texts();
+    std::size_t bytes_per_op = 0;
+    for (const std::string& text : texts) bytes_per_op += text.size();
+    bytes_per_op /= texts.size();
+    for (const coding_conv_ns::ScanPath& path : coding_conv_ns::kScanPaths) {
+        if (!path.supported()) continue;
+        const coding_conv_ns::ScanPath* const chosen = &path;
+        Row row;
+        row.name = std::string("GetCoding/short/") + path.name;
+        row.bytes_per_op = bytes_per_op;
+        row.candidates = {
+            candidate("library", cycling_sniff([chosen](const char* text, int length) {
+                          return coding_conv_ns::GetCoding_on(*chosen, text, length);
+                      })),
+            candidate("plain_loop", cycling_sniff(plain_coding)),
+        };
+        row.check = [] { return std::string(); };
+        add_row(std::move(row));
+    }
+    Row row;
+    row.name = "GetCoding/short";
+    row.bytes_per_op = bytes_per_op;
+    row.candidates = {
+        candidate("library", cycling_sniff([](const char* text, int length) {
+                      return coding_conv_ns::GetCoding(text, length);
+                  })),
+        candidate("plain_loop", cycling_sniff(plain_coding)),
+    };
+    row.check = [] {
+        for (const std::string& text : short_texts()) {
+            const int length = static_cast<int>(text.size());
+            if (coding_conv_ns::GetCoding(text.c_str(), length) !=
+                plain_coding(text.c_str(), length)) {
+                return std::string("library and plain_loop sniff differently");
+            }
+        }
+        return std::string();
+    };
+    row.targets = {{"plain_loop", 1.2}};
+    add_row(std::move(row));
+}
+
+// The block scans of each compiled path that this CPU runs, whatever the dispatcher
+// picks, beside the plain loop.
+void add_sniffing_path_rows(const std::string& input_name, const std::string& text) {
+    const char* const data = text.c_str();
+    const int length = static_cast<int>(text.size());
+    for (const coding_conv_ns::ScanPath& path : coding_conv_ns::kScanPaths) {
+        if (!path.supported()) continue;
+        const coding_conv_ns::ScanPath* const chosen = &path;
+        Row row;
+        row.name = "GetCoding/" + input_name + "/" + path.name;
+        row.bytes_per_op = text.size();
+        row.candidates = {
+            candidate("library",
+                      [chosen, data, length] {
+                          return coding_conv_ns::GetCoding_on(*chosen, data, length);
+                      }),
+            candidate("plain_loop", [data, length] { return plain_coding(data, length); }),
+        };
+        row.check = [chosen, data, length] {
+            return coding_conv_ns::GetCoding_on(*chosen, data, length) == plain_coding(data, length)
+                       ? std::string()
+                       : std::string("path and plain_loop sniff differently");
+        };
+        add_row(std::move(row));
+    }
+}
+
 // ---------------------------------------------------------------------------
 
 std::string boost_gbk_to_utf8(const std::string& text) {
@@ -157,22 +248,45 @@ void add_charset_rows() {
     static const std::vector<std::string> gbk_prose{gbk_prose_text()};
     static const std::vector<std::string> utf8_log{utf8_log_text()};
 
-    add_sniffing_row("ascii", ascii_text(), {{"memchr", 0.2}});
-    add_sniffing_row("chinese_utf8", chinese_utf8_text(), {{"plain_loop", 2.0}});
+    add_sniffing_row("ascii", ascii_text(), {{"memchr", 0.3}});
+    add_sniffing_row("chinese_utf8", chinese_utf8_text(), {{"plain_loop", 10}});
     add_sniffing_row("mixed_utf8", mixed_utf8_text(), {});
-    add_sniffing_row("gbk_prose", gbk_prose_text(), {{"plain_loop", 1.5}});
-    add_sniffing_row("gbk_log", gbk_log_text(), {{"plain_loop", 1.5}});
+    add_sniffing_row("gbk_prose", gbk_prose_text(), {{"plain_loop", 6}});
+    add_sniffing_row("gbk_log", gbk_log_text(), {{"plain_loop", 6}});
+    add_short_sniffing_rows();
+    add_sniffing_path_rows("chinese_utf8", chinese_utf8_text());
+    add_sniffing_path_rows("gbk_prose", gbk_prose_text());
+
+    // 256 KiB of Chinese on one line: no ASCII byte, and in GBK no byte but leads.
+    static const std::vector<std::string> gbk_line{gbk_prose_text().substr(0, 256 * 1024)};
+    static const std::vector<std::string> utf8_line{
+        iconv_convert(gbk_line.front(), "GBK", "UTF-8")};
+
+    // The same line with an undefined pair every 100 bytes or so: the pieces there
+    // are proved by two conversions each, while one call gains from the errors, which
+    // keep its pending input short. No target; it shows the price of that shape.
+    static const std::vector<std::string> undefined_line{[] {
+        std::string line = gbk_line.front();
+        for (std::size_t at = 50; at + 2 < line.size(); at += 100) line.replace(at, 2, "\xFE\xFE");
+        return line;
+    }()};
 
     add_conversion_row("GBK2UTF8/short", short_gbk_texts(), library_gbk_to_utf8, boost_gbk_to_utf8,
                        iconv_gbk_to_utf8, {{"boost_locale", 0.9}});
     add_conversion_row("GBK2UTF8/log_1MiB", gbk_log, library_gbk_to_utf8, boost_gbk_to_utf8,
                        iconv_gbk_to_utf8, {{"boost_locale", 15}});
     add_conversion_row("GBK2UTF8/prose_1MiB", gbk_prose, library_gbk_to_utf8, boost_gbk_to_utf8,
-                       iconv_gbk_to_utf8, {});
+                       iconv_gbk_to_utf8, {{"boost_locale", 20}});
+    add_conversion_row("GBK2UTF8/chinese_line_256KiB", gbk_line, library_gbk_to_utf8,
+                       boost_gbk_to_utf8, iconv_gbk_to_utf8, {{"boost_locale", 15}});
+    add_conversion_row("GBK2UTF8/undefined_pairs_line", undefined_line, library_gbk_to_utf8,
+                       boost_gbk_to_utf8, iconv_gbk_to_utf8, {});
     add_conversion_row("UTF8_2_GBK/short", short_utf8_texts(), library_utf8_to_gbk,
-                       boost_utf8_to_gbk, iconv_utf8_to_gbk, {});
+                       boost_utf8_to_gbk, iconv_utf8_to_gbk, {{"boost_locale", 0.9}});
     add_conversion_row("UTF8_2_GBK/log_1MiB", utf8_log, library_utf8_to_gbk, boost_utf8_to_gbk,
                        iconv_utf8_to_gbk, {{"boost_locale", 15}});
+    add_conversion_row("UTF8_2_GBK/chinese_line_256KiB", utf8_line, library_utf8_to_gbk,
+                       boost_utf8_to_gbk, iconv_utf8_to_gbk, {{"boost_locale", 15}});
 }
 
 }  // namespace pca_bench

@@ -8,6 +8,7 @@
 #include <boost/locale/encoding.hpp>
 #include <boost/locale/encoding_errors.hpp>
 #include <cstdint>
+#include <iostream>
 #include <iterator>
 #include <random>
 #include <string>
@@ -75,26 +76,58 @@ int plain_coding(const unsigned char* bytes, int length) {
                                          : coding_conv_ns::CODING_OTHER;
 }
 
-// Compares the scans on the first `length` bytes of text, placed `offset` bytes into
-// a heap block that ends right after them, so that any read past the counted bytes
-// is caught under AddressSanitizer.
+// The compiled paths of the block scans that this CPU can run; the others are
+// skipped, and CharsetScanPaths names them.
+std::vector<const coding_conv_ns::ScanPath*> runnable_paths() {
+    std::vector<const coding_conv_ns::ScanPath*> paths;
+    for (const coding_conv_ns::ScanPath& path : coding_conv_ns::kScanPaths) {
+        if (path.supported()) paths.push_back(&path);
+    }
+    return paths;
+}
+
+// Compares the scans of every runnable path on the first `length` bytes of text,
+// placed `offset` bytes into a heap block that ends right after them, so that any
+// read past the counted bytes is caught under AddressSanitizer.
 bool scans_agree(const std::string& text, std::size_t length, std::size_t offset) {
     // length may run one byte past the text, onto the NUL that ends its c_str().
     const std::vector<char> block = copy_at_offset(std::string(text.c_str(), length), offset);
     const char* const start = block.data() + offset;
     const auto* const bytes = reinterpret_cast<const unsigned char*>(start);
     const int count = static_cast<int>(length);
-    const bool utf8 = coding_conv_ns::isUtf8(start, count);
-    const bool gbk = coding_conv_ns::isGBK(start, count);
-    const int coding = coding_conv_ns::GetCoding(start, count);
-    if (utf8 == plain_utf8_scan(bytes, count) && gbk == plain_gbk_scan(bytes, count) &&
-        coding == plain_coding(bytes, count)) {
-        return true;
+    const bool plain_utf8 = plain_utf8_scan(bytes, count);
+    const bool plain_gbk = plain_gbk_scan(bytes, count);
+    const int plain = plain_coding(bytes, count);
+    static const std::vector<const coding_conv_ns::ScanPath*> paths = runnable_paths();
+    for (const coding_conv_ns::ScanPath* path : paths) {
+        const bool utf8 = coding_conv_ns::isUtf8_on(*path, start, count);
+        const bool gbk = coding_conv_ns::isGBK_on(*path, start, count);
+        const int coding = coding_conv_ns::GetCoding_on(*path, start, count);
+        if (utf8 != plain_utf8 || gbk != plain_gbk || coding != plain) {
+            ADD_FAILURE() << path->name << ": scans differ at offset " << offset << " on " << length
+                          << " bytes: " << hex(text.substr(0, length)) << "\n  utf8 " << utf8
+                          << " gbk " << gbk << " coding " << coding;
+            return false;
+        }
     }
-    ADD_FAILURE() << "scans differ at offset " << offset << " on " << length
-                  << " bytes: " << hex(text.substr(0, length)) << "\n  utf8 " << utf8 << " gbk "
-                  << gbk << " coding " << coding;
-    return false;
+    // And the entry points that take the dispatcher's choice.
+    return coding_conv_ns::GetCoding(start, count) == plain &&
+           coding_conv_ns::isUtf8(start, count) == plain_utf8 &&
+           coding_conv_ns::isGBK(start, count) == plain_gbk;
+}
+
+TEST(CharsetScanPaths, TheDispatcherTakesTheWidestPathTheCpuHas) {
+    const std::vector<const coding_conv_ns::ScanPath*> paths = runnable_paths();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_STREQ(paths.front()->name, coding_conv_ns::kScanPaths[0].name) << "the baseline runs";
+    EXPECT_EQ(&coding_conv_ns::chosen_scan_path(), paths.back());
+    std::string skipped;
+    for (const coding_conv_ns::ScanPath& path : coding_conv_ns::kScanPaths) {
+        if (!path.supported()) skipped += std::string(" ") + path.name;
+    }
+    std::cout << "[ paths    ] chosen " << coding_conv_ns::chosen_scan_path().name
+              << "; skipped, as the CPU lacks them:" << (skipped.empty() ? " none" : skipped)
+              << std::endl;
 }
 
 // ---------------------------------------------------------------------------
@@ -261,16 +294,12 @@ std::string whole_utf8_to_gbk(const std::string& text) {
 
 std::string gbk_in_pieces(const std::string& text, std::size_t window) {
     const std::vector<char> exact = exact_copy(text);
-    return coding_conv_ns::convert_in_pieces(exact.data(), exact.size(), window,
-                                             coding_conv_ns::gbk_piece_to_utf8, "GBK",
-                                             coding_conv_ns::ends_gbk_piece);
+    return coding_conv_ns::convert_gbk_in_pieces(exact.data(), exact.size(), window, "GBK");
 }
 
 std::string utf8_in_pieces(const std::string& text, std::size_t window) {
     const std::vector<char> exact = exact_copy(text);
-    return coding_conv_ns::convert_in_pieces(exact.data(), exact.size(), window,
-                                             coding_conv_ns::utf8_piece_to_gbk, "GBK",
-                                             coding_conv_ns::ends_utf8_piece);
+    return coding_conv_ns::convert_utf8_in_pieces(exact.data(), exact.size(), window, "GBK");
 }
 
 // Windows from a single byte (a cut after every allowed byte) to the library's own.
@@ -294,7 +323,8 @@ struct Piece {
     const char* end;
 };
 
-// The pieces that the converter is handed, recorded instead of converted.
+// The pieces that the converter is handed where every cut is one that holds whatever
+// the bytes (no checked pieces), recorded instead of converted.
 std::vector<Piece> recorded_pieces;
 
 std::string record_piece(const char* begin, const char* end, const std::string&) {
@@ -306,11 +336,11 @@ std::vector<Piece> pieces_of(const std::vector<char>& text, std::size_t window, 
     recorded_pieces.clear();
     coding_conv_ns::convert_in_pieces(
         text.data(), text.size(), window, record_piece, "GBK",
-        gbk ? coding_conv_ns::ends_gbk_piece : coding_conv_ns::ends_utf8_piece);
+        gbk ? coding_conv_ns::gbk_cut_before : coding_conv_ns::utf8_cut_before);
     return recorded_pieces;
 }
 
-TEST(CharsetPieces, CutOnlyAfterAllowedBytesAndCoverTheTextInOrder) {
+TEST(CharsetPieces, CutOnlyWhereAllowedAndCoverTheTextInOrder) {
     Rng rng(5);
     for (int sample = 0; sample < 200; ++sample) {
         const Kind kind = kKinds[below(rng, std::size(kKinds))];
@@ -318,7 +348,14 @@ TEST(CharsetPieces, CutOnlyAfterAllowedBytesAndCoverTheTextInOrder) {
         const std::vector<char> text = exact_copy(source);
         for (const bool gbk : {true, false}) {
             const auto allowed =
-                gbk ? coding_conv_ns::ends_gbk_piece : coding_conv_ns::ends_utf8_piece;
+                gbk ? coding_conv_ns::gbk_cut_before : coding_conv_ns::utf8_cut_before;
+            // Whether a cut is allowed anywhere strictly inside [from, to).
+            auto any_cut = [allowed](const char* from, const char* to) {
+                for (const char* at = from + 1; at < to; ++at) {
+                    if (allowed(at)) return true;
+                }
+                return false;
+            };
             for (const std::size_t window : kWindows) {
                 const std::vector<Piece> pieces = pieces_of(text, window, gbk);
                 ASSERT_FALSE(pieces.empty());
@@ -330,13 +367,13 @@ TEST(CharsetPieces, CutOnlyAfterAllowedBytesAndCoverTheTextInOrder) {
                         << "only the empty text has an empty piece";
                     const bool last = i + 1 == pieces.size();
                     if (!last) {
-                        ASSERT_TRUE(allowed(piece.end[-1])) << "cut after " << hex({piece.end[-1]});
+                        ASSERT_TRUE(allowed(piece.end))
+                            << "cut between " << hex({piece.end[-1], piece.end[0]});
                     }
                     // A piece is longer than the window only when the window holds
-                    // no allowed byte, and then it ends at the first one beyond.
+                    // no allowed cut, and then it ends at the first one beyond.
                     if (static_cast<std::size_t>(piece.end - piece.begin) > window) {
-                        ASSERT_TRUE(std::none_of(piece.begin, piece.begin + window, allowed));
-                        ASSERT_TRUE(std::none_of(piece.begin + window, piece.end - 1, allowed));
+                        ASSERT_FALSE(any_cut(piece.begin, piece.end));
                     }
                     expected_begin = piece.end;
                 }
@@ -346,19 +383,25 @@ TEST(CharsetPieces, CutOnlyAfterAllowedBytesAndCoverTheTextInOrder) {
     }
 }
 
-TEST(CharsetPieces, EmptyTextIsOneCallAndTextWithoutAllowedBytesOnePiece) {
+TEST(CharsetPieces, EmptyTextIsOneCallAndTextWithoutAllowedCutsOnePiece) {
     const std::vector<char> empty;
     const std::vector<Piece> pieces = pieces_of(empty, 1, true);
     ASSERT_EQ(pieces.size(), 1u);
     EXPECT_EQ(pieces[0].begin, pieces[0].end);
     EXPECT_EQ(pieces_of(empty, 1, false).size(), 1u);
 
-    // Pure GBK prose has no byte below 0x40; pure Chinese UTF-8 no ASCII byte.
+    // GBK prose of lead bytes only has no cut that holds whatever the pairs are (its
+    // pieces are checked ones instead); nor has a run of UTF-8 continuation bytes.
     Rng rng(3);
-    const std::string prose = text_of(rng, Kind::kGbkProse, 5000);
+    std::string prose;
+    while (prose.size() < 5000) prose += byte_in(rng, 0x81, 0xFE);
     EXPECT_EQ(pieces_of({prose.begin(), prose.end()}, 16, true).size(), 1u);
+    std::string continuations;
+    append_continuations(rng, continuations, 5000);
+    EXPECT_EQ(pieces_of({continuations.begin(), continuations.end()}, 16, false).size(), 1u);
+    // Chinese UTF-8 without an ASCII byte is cut before its opening bytes.
     const std::string chinese = text_of(rng, Kind::kChinese, 5000);
-    EXPECT_EQ(pieces_of({chinese.begin(), chinese.end()}, 16, false).size(), 1u);
+    EXPECT_GT(pieces_of({chinese.begin(), chinese.end()}, 16, false).size(), 5000u / 16);
 }
 
 // Every two-byte code from lead 0x81-0xFE and trail 0x40-0xFF, defined or not, each
@@ -417,6 +460,138 @@ TEST(CharsetPieces, AnInvalidByteAtEveryPositionConvertsLikeOneCall) {
             }
         }
     }
+}
+
+// GBK prose of the GB2312 range on one line: lead bytes only.
+std::string gbk_prose_line(Rng& rng, std::size_t size) {
+    std::string text;
+    while (text.size() < size) {
+        text += byte_in(rng, 0xB0, 0xD6);
+        text += byte_in(rng, 0xA1, 0xFE);
+    }
+    return text;
+}
+
+bool converts_whole(const std::string& gbk) {
+    try {
+        boost::locale::conv::to_utf<char>(gbk.data(), gbk.data() + gbk.size(), "GBK",
+                                          boost::locale::conv::stop);
+        return true;
+    } catch (const boost::locale::conv::conversion_error&) {
+        return false;
+    }
+}
+
+// Undefined pairs among both kinds of trail, a lone lead that shifts every pair after
+// it, the bytes that stand alone (0x80 the euro sign, 0xFF lost), and bytes that
+// allow a cut after them, one at a time at every offset of a line of prose.
+TEST(CharsetPieces, OneLineOfGbkWithAnOddByteAtEveryOffsetConvertsLikeOneCall) {
+    const std::vector<std::string> undefined = {"\xAA\xA1", "\xA1\x40", "\xFE\xFE", "\xA2\xA0"};
+    for (const std::string& pair : undefined) ASSERT_FALSE(converts_whole(pair)) << hex(pair);
+    std::vector<std::string> odd = undefined;
+    for (const char* const bytes :
+         {"\x81", "\xFE", "\x80", "\xFF", "\x7F", "A", "\x40", "\x81\x40"}) {
+        odd.push_back(bytes);
+    }
+    Rng rng(23);
+    const std::string prose = gbk_prose_line(rng, 460);
+    for (std::size_t offset = 0; offset <= prose.size(); ++offset) {
+        for (const std::string& bytes : odd) {
+            std::string text = prose;
+            text.insert(offset, bytes);
+            const std::string whole = whole_gbk_to_utf8(text);
+            for (const std::size_t window : {std::size_t{16}, coding_conv_ns::kConversionPiece}) {
+                ASSERT_EQ(gbk_in_pieces(text, window), whole)
+                    << "window " << window << ", " << hex(bytes) << " at " << offset;
+            }
+        }
+    }
+}
+
+TEST(CharsetPieces, OneLineOfChineseUtf8WithAnOddSequenceAtEveryOffsetConvertsLikeOneCall) {
+    // A lone continuation byte, a cut sequence, characters outside GBK, forms that
+    // iconv refuses, a two-byte form, and an ASCII byte.
+    const char* const odd[] = {
+        "\x80",         "\xE4\xB8", "\xF0\x9F\x98\x80",     "\xE2\x98\x83", "\xE0\x80\x80",
+        "\xED\xA0\x80", "\xC3\xA9", "\xF8\x88\x80\x80\x80", "\xFF",         "A"};
+    Rng rng(29);
+    const std::string chinese = whole_gbk_to_utf8(gbk_prose_line(rng, 300));
+    for (std::size_t offset = 0; offset <= chinese.size(); ++offset) {
+        for (const char* const bytes : odd) {
+            std::string text = chinese;
+            text.insert(offset, bytes);
+            const std::string whole = whole_utf8_to_gbk(text);
+            for (const std::size_t window : {std::size_t{16}, coding_conv_ns::kConversionPiece}) {
+                ASSERT_EQ(utf8_in_pieces(text, window), whole)
+                    << "window " << window << ", " << hex(bytes) << " at " << offset;
+            }
+        }
+    }
+}
+
+// Every two-byte code back to back on one line, read from the first byte and, after a
+// lone lead, shifted by one, so that every pair of neighbouring codes is read as a
+// pair too; then the UTF-8 that came of it, back to GBK.
+TEST(CharsetPieces, EveryTwoByteCodeBackToBackConvertsLikeOneCall) {
+    for (const std::string lead_in : {"", "\x81"}) {
+        std::string text = lead_in;
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+            for (unsigned trail = 0x40; trail <= 0xFF; ++trail) {
+                text += static_cast<char>(lead);
+                text += static_cast<char>(trail);
+            }
+        }
+        SCOPED_TRACE(hex(lead_in));
+        const std::string gbk_whole = whole_gbk_to_utf8(text);
+        for (const std::size_t window :
+             {std::size_t{1}, std::size_t{7}, std::size_t{64}, coding_conv_ns::kConversionPiece}) {
+            EXPECT_TRUE(gbk_in_pieces(text, window) == gbk_whole) << "window " << window;
+        }
+        EXPECT_TRUE(GBK2UTF8(text.c_str()) == gbk_whole);
+
+        const std::string utf8_whole = whole_utf8_to_gbk(gbk_whole);
+        for (const std::size_t window :
+             {std::size_t{1}, std::size_t{7}, coding_conv_ns::kConversionPiece}) {
+            EXPECT_TRUE(utf8_in_pieces(gbk_whole, window) == utf8_whole) << "window " << window;
+        }
+    }
+}
+
+// Lead bytes only, with undefined pairs and lone leads everywhere, so that piece after
+// piece fails its check and the pairing at each cut has to be worked out.
+TEST(CharsetPieces, LeadBytesWithUndefinedPairsEverywhereConvertLikeOneCall) {
+    Rng rng(37);
+    // Runs of one byte make neighbouring pairs the same character either way they pair.
+    const char* const units[] = {"\xFE\xFE", "\xAA\xA1", "\x81",         "\xB0\xA1",
+                                 "\xA1\xAA", "\xD6\xD0", "\xB0\xB0\xB0", "\xFE"};
+    for (int sample = 0; sample < 40; ++sample) {
+        std::string text;
+        const std::size_t size = 200 + below(rng, 1500);
+        while (text.size() < size) text += units[below(rng, std::size(units))];
+        const std::string whole = whole_gbk_to_utf8(text);
+        for (const std::size_t window :
+             {std::size_t{1}, std::size_t{2}, std::size_t{15}, coding_conv_ns::kConversionPiece}) {
+            ASSERT_EQ(gbk_in_pieces(text, window), whole)
+                << "window " << window << ": " << hex(text);
+        }
+    }
+}
+
+// Long single lines, as the exported functions see them: prose with an undefined
+// pair or a stray byte now and then, and its UTF-8 form.
+TEST(CharsetPieces, LongSingleLinesConvertLikeOneCall) {
+    Rng rng(31);
+    const char* const stray[] = {"\xAA\xA1", "\x81", "\x80", "\xFF", "\xA1\x40"};
+    std::string gbk;
+    while (gbk.size() < 60000) {
+        gbk += gbk_prose_line(rng, 2 * (1 + below(rng, 200)));
+        gbk += stray[below(rng, std::size(stray))];
+    }
+    EXPECT_TRUE(GBK2UTF8(gbk.c_str()) == whole_gbk_to_utf8(gbk));
+    const std::string utf8 = whole_gbk_to_utf8(gbk_prose_line(rng, 60000));
+    ASSERT_EQ(coding_conv_ns::GetCoding(utf8.c_str(), static_cast<int>(utf8.size())),
+              coding_conv_ns::CODING_UTF8);
+    EXPECT_TRUE(UTF8_2_GBK(utf8.c_str()) == whole_utf8_to_gbk(utf8));
 }
 
 // Long log-like texts through the exported functions, cut at the library's own
