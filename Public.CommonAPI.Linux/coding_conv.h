@@ -948,8 +948,9 @@ inline std::string gbk_piece_to_utf8_strict(const char* begin, const char* end,
 // neither charset, or one holding a pair that GBK leaves undefined. Unlike the
 // message conversions, nothing may be dropped here: a name that lost a byte would
 // open a file that nobody named ("sub/." 0x81 "./x" would become "sub/../x").
-// Pieces end only after bytes below 0x40, which no GBK pair holds, so converting
-// them one by one fails exactly where one call over the whole name would.
+// Pieces end only where gbk_cut_before allows: there a character ends whatever
+// follows, or a lead byte meets a byte that no pair takes, which fails the piece as
+// it fails the whole name, so the pieces convert whole exactly when the name does.
 // \throws boost::locale::conv::invalid_charset_error when no GBK converter opens.
 inline std::optional<std::string> gbk_file_name_to_utf8(const char* name,
                                                         const char* charset = kGbkCharset) {
@@ -959,7 +960,7 @@ inline std::optional<std::string> gbk_file_name_to_utf8(const char* name,
     }
     try {
         return convert_in_pieces(name, length, kConversionPiece, gbk_piece_to_utf8_strict,
-                                 charset, ends_gbk_piece);
+                                 charset, gbk_cut_before);
     } catch (const boost::locale::conv::conversion_error&) {
         return std::nullopt;
     }
