@@ -46,9 +46,9 @@ inline std::unique_ptr<char[]> exact_c_string(const std::string& text) {
 // (tests/reference/guarded_buffer.h) whose guards are checked again when it is
 // released.
 template <typename Unit>
-class GuardedBuffer : public ::GuardedBuffer<Unit> {
+class GuardedBuffer : public test_support::GuardedBuffer<Unit> {
   public:
-    using ::GuardedBuffer<Unit>::GuardedBuffer;
+    using test_support::GuardedBuffer<Unit>::GuardedBuffer;
     GuardedBuffer(const GuardedBuffer&) = delete;
     GuardedBuffer& operator=(const GuardedBuffer&) = delete;
     ~GuardedBuffer() { check(this->guards_intact(), "a guard of the buffer changed"); }

@@ -26,6 +26,7 @@ namespace {
 
 using namespace std::string_literals;
 
+using test_support::GuardedBuffer;
 using CharBuffer = GuardedBuffer<char>;
 constexpr char kFill = static_cast<char>(CharBuffer::kFillByte);
 

@@ -21,8 +21,8 @@
 
 #include "public_common.h"
 #include "run_program.h"
-#include "ini_dialect.h"
 #include "ini_documents.h"
+#include "lint_agreement.h"
 #include "temp_folder.h"
 
 using namespace std::string_literals;
@@ -401,28 +401,6 @@ TEST_F(LintFiles, AFileThatCannotBeReadIsUnreadable) {
 using ini_reference::GeneratedDocument;
 using ini_reference::GeneratedLine;
 using ini_reference::LineType;
-
-// What the readers answer for [section] key of a loaded file: the value, or
-// nothing when they find none (a null default leaves the buffer untouched).
-std::optional<std::string> reader_value(const std::string& file, const std::string& section,
-                                        const std::string& key) {
-    std::vector<char> buffer(4096, '\x01');
-    const int length = GetPrivateProfileString(section.c_str(), key.c_str(), nullptr, buffer.data(),
-                                               static_cast<int>(buffer.size()), file.c_str());
-    if (length == 0 && buffer[0] == '\x01') return std::nullopt;
-    return std::string(buffer.data(), static_cast<std::size_t>(length));
-}
-
-std::optional<std::string> linter_value(const Report& report, const std::string& section,
-                                        const std::string& key) {
-    for (const Entry& entry : report.entries) {
-        if (ini_reference::fold(entry.section) == ini_reference::fold(section) &&
-            ini_reference::fold(entry.key) == ini_reference::fold(key)) {
-            return entry.value;
-        }
-    }
-    return std::nullopt;
-}
 
 // Whether the number readers convert the value: only then does a second call with
 // another default give the same answer.

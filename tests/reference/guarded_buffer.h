@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace test_support {
+
 template <typename Unit>
 class GuardedBuffer {
   public:
@@ -69,5 +71,7 @@ class GuardedBuffer {
     std::size_t room_;
     std::vector<Unit> storage_;
 };
+
+}  // namespace test_support
 
 #endif  // PCA_TESTS_GUARDED_BUFFER_H
