@@ -151,12 +151,18 @@ TEST(BadInputBuffers, ProfileStringStaysWithinSize) {
         const std::string* file;
         std::string text;  // what a large buffer receives; "-": the buffer stays untouched
     };
+    // clang-format off
     const Path paths[] = {
-        {"s", "k", "dflt", &file, "abcdefghij"}, {"s", "empty", "dflt", &file, ""},
-        {"s", "nope", "dflt", &file, "dflt"},    {nullptr, "k", "dflt", &file, "dflt"},
-        {"s", nullptr, "dflt", &file, "dflt"},   {"s", "k", "dflt", &missing, "dflt"},
-        {"s", "nope", nullptr, &file, "-"},      {"s", "k", nullptr, &missing, "-"},
+        {"s",     "k",     "dflt",  &file,    "abcdefghij"},
+        {"s",     "empty", "dflt",  &file,    ""},
+        {"s",     "nope",  "dflt",  &file,    "dflt"},
+        {nullptr, "k",     "dflt",  &file,    "dflt"},
+        {"s",     nullptr, "dflt",  &file,    "dflt"},
+        {"s",     "k",     "dflt",  &missing, "dflt"},
+        {"s",     "nope",  nullptr, &file,    "-"},
+        {"s",     "k",     nullptr, &missing, "-"},
     };
+    // clang-format on
     for (const Path& path : paths) {
         for (int size = -2; size <= 16; ++size) {
             SCOPED_TRACE(std::string(path.section ? path.section : "(null)") + " " +
@@ -222,10 +228,12 @@ void expect_within_room(const char* name, Converter<From, To> convert,
 }
 
 TEST(BadInputBuffers, TranscodersStayWithinTheirRoom) {
-    const std::vector<std::uint32_t> utf32 = {0x41,     0xE9, 0x4E2D, 0x1F600, 0x10FFFF,
-                                              0x110000, 0x42, 0xDC00, 0x43,    0xD800};
-    const std::vector<std::uint16_t> utf16 = {0x41,   0xE9, 0x4E2D, 0xD83D, 0xDE00,
-                                              0xDC00, 0x42, 0xD800, 0x43,   0xD800};
+    // clang-format off
+    const std::vector<std::uint32_t> utf32 = {
+        0x41, 0xE9, 0x4E2D, 0x1F600, 0x10FFFF, 0x110000, 0x42, 0xDC00, 0x43, 0xD800};
+    const std::vector<std::uint16_t> utf16 = {
+        0x41, 0xE9, 0x4E2D, 0xD83D, 0xDE00, 0xDC00, 0x42, 0xD800, 0x43, 0xD800};
+    // clang-format on
     const std::string text =
         "A\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\xED\xA0\x80"
         "B\xE4\xB8";

@@ -238,10 +238,15 @@ TEST(LintFixtures, EntriesAreTheReadersSettings) {
         "top = 1\n[Net]\n  port\t=  80 ; web  \nPORT = 8080\n[oops\nhost = a = b\n"
         "[net]\nempty =\n=lost\nquoted = \"x\"\n");
     ASSERT_TRUE(report.loaded);
+    // clang-format off
     const std::vector<std::vector<std::string>> expected = {
-        {"", "top", "1", "1"},     {"Net", "port", "8080", "4"},     {"Net", "host", "a = b", "6"},
-        {"Net", "empty", "", "8"}, {"Net", "quoted", "\"x\"", "10"},
+        {"", "top", "1", "1"},
+        {"Net", "port", "8080", "4"},
+        {"Net", "host", "a = b", "6"},
+        {"Net", "empty", "", "8"},
+        {"Net", "quoted", "\"x\"", "10"},
     };
+    // clang-format on
     std::vector<std::vector<std::string>> entries;
     for (const Entry& entry : report.entries) {
         entries.push_back({entry.section, entry.key, entry.value, std::to_string(entry.line)});

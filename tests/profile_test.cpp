@@ -240,13 +240,24 @@ TEST_F(ProfileTest, TruthValues) {
         int default_value;
         bool expected;
     };
+    // clang-format off
     const Row rows[] = {
-        {"1", 0, true},           {"0", 1, false},         {"2", 1, false},
-        {"-1", 1, false},         {"0x1", 0, true},        {"1 ; on", 0, true},
-        {"4294967297", 0, true},  {"true", 1, true},       {"true", 0, false},
-        {"yes", 1, true},         {std::nullopt, 1, true}, {std::nullopt, 2, false},
-        {std::nullopt, 0, false}, {"", 1, true},
+        {"1", 0, true},
+        {"0", 1, false},
+        {"2", 1, false},
+        {"-1", 1, false},
+        {"0x1", 0, true},
+        {"1 ; on", 0, true},
+        {"4294967297", 0, true},
+        {"true", 1, true},
+        {"true", 0, false},
+        {"yes", 1, true},
+        {std::nullopt, 1, true},
+        {std::nullopt, 2, false},
+        {std::nullopt, 0, false},
+        {"", 1, true},
     };
+    // clang-format on
     int index = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE("value \"" + row.value.value_or("<missing>") + "\", default " +
