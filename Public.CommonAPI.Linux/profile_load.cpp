@@ -1,7 +1,5 @@
 // The profile readers' file load and lookup, compiled once for the shared library,
 // the commonapi tool and the tests.
-#include "profile_internal.h"
-
 #include <fcntl.h>
 #include <locale.h>
 #include <stdlib.h>
@@ -17,6 +15,7 @@
 #include <utility>
 
 #include "coding_conv.h"
+#include "profile_internal.h"
 
 namespace profile_internal {
 namespace {
@@ -53,8 +52,7 @@ bool same_version(const struct stat& before, const struct stat& after) {
 }
 
 // Room for at least `wanted` bytes and a NUL, keeping the first `kept` bytes.
-bool make_room(FileBytes& bytes, std::size_t& capacity, std::size_t wanted,
-                      std::size_t kept) {
+bool make_room(FileBytes& bytes, std::size_t& capacity, std::size_t wanted, std::size_t kept) {
     if (wanted < capacity) {
         return true;
     }
@@ -77,7 +75,7 @@ bool make_room(FileBytes& bytes, std::size_t& capacity, std::size_t wanted,
 // Reads the file from its first byte to its end, however long it is by then (the
 // size taken before is only a first guess at the room needed).
 Failure read_to_end(int fd, std::size_t guess, FileBytes& bytes, std::size_t& capacity,
-                           int& error) {
+                    int& error) {
     std::size_t done = 0;
     for (;;) {
         // One byte of room beyond the guess, so that reaching the end needs no growth.
@@ -158,7 +156,6 @@ int low_32_bits(long value) {
     return static_cast<int>(bits - 0x80000000u) + INT_MIN;
 }
 
-
 // True when only blanks stand between the start of its line and `at`.
 bool starts_line(const char* begin, const char* at) {
     while (at > begin && (at[-1] == ' ' || at[-1] == '\t')) {
@@ -233,8 +230,8 @@ FileBytes read_regular_file(const std::string& path) {
         if (::fstat(file.get(), &after) != 0) {
             return failed(Failure::kCannotRead, errno);
         }
-        const bool whole = same_version(before, after) &&
-                           static_cast<std::uintmax_t>(after.st_size) == bytes.size;
+        const bool whole =
+            same_version(before, after) && static_cast<std::uintmax_t>(after.st_size) == bytes.size;
         if (whole || attempt == kReadAttempts) {
             return bytes;
         }
@@ -263,8 +260,7 @@ LoadedProfile::LoadedProfile(const char* file_name)
 
 LoadedProfile::~LoadedProfile() = default;
 
-const char* LoadedProfile::value(const char* section, const char* key,
-                                 const char* fallback) const {
+const char* LoadedProfile::value(const char* section, const char* key, const char* fallback) const {
     if (!loaded_ || section == nullptr || key == nullptr) {
         return fallback;
     }
@@ -318,7 +314,6 @@ std::optional<double> double_reading(std::string_view value) {
     }
     return number;
 }
-
 
 std::optional<int> integer_setting(const char* stored) {
     if (stored == nullptr || *stored == '\0') {

@@ -112,14 +112,14 @@ void check_string_reads(const char* section, const char* key, const char* defaul
 }
 
 void check_numbers(const char* section, const char* key, const std::string* value) {
-    check(GetPrivateProfileInt(section, key, 7, profile_file().c_str()) == integer_setting(value, 7),
+    const std::string& file = profile_file();
+    check(GetPrivateProfileInt(section, key, 7, file.c_str()) == integer_setting(value, 7),
           "GetPrivateProfileInt");
     if (section == nullptr || key == nullptr) return;
-    const int as_int = ReadCfg_Int(profile_file(), section, key, -3);
+    const int as_int = ReadCfg_Int(file, section, key, -3);
     check(as_int == integer_setting(value, -3), "ReadCfg_Int");
-    check(ReadCfg_Bool(profile_file(), section, key, 1) == (integer_setting(value, 1) == 1),
-          "ReadCfg_Bool");
-    check(same_double(ReadCfg_Double(profile_file(), section, key, 9.5), double_setting(value, 9.5)),
+    check(ReadCfg_Bool(file, section, key, 1) == (integer_setting(value, 1) == 1), "ReadCfg_Bool");
+    check(same_double(ReadCfg_Double(file, section, key, 9.5), double_setting(value, 9.5)),
           "ReadCfg_Double");
 }
 

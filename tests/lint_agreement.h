@@ -26,8 +26,7 @@ inline std::optional<std::string> reader_value(const std::string& file, const st
 // The value of the linter's entry for [section] key, matched with A to Z folded
 // as the readers match names, or nothing when it names none.
 inline std::optional<std::string> linter_value(const commonapi::lint::Report& report,
-                                               const std::string& section,
-                                               const std::string& key) {
+                                               const std::string& section, const std::string& key) {
     for (const commonapi::lint::Entry& entry : report.entries) {
         if (ini_reference::fold(entry.section) == ini_reference::fold(section) &&
             ini_reference::fold(entry.key) == ini_reference::fold(key)) {

@@ -19,10 +19,10 @@
 #include <utility>
 #include <vector>
 
-#include "public_common.h"
-#include "run_program.h"
 #include "ini_documents.h"
 #include "lint_agreement.h"
+#include "public_common.h"
+#include "run_program.h"
 #include "temp_folder.h"
 
 using namespace std::string_literals;

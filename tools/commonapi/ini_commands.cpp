@@ -84,9 +84,8 @@ int run_ini_get(const Arguments& args) {
         throw UsageError("--as: " + quoted(type) + " is not one of string, int, bool, double");
     }
     // The default is checked before the file is loaded, as each reader takes it.
-    const int integer_fallback = type == "int" || type == "bool"
-                                     ? (fallback ? parse_int(*fallback, "--default") : 0)
-                                     : 0;
+    const int integer_fallback =
+        type == "int" || type == "bool" ? (fallback ? parse_int(*fallback, "--default") : 0) : 0;
     const double double_fallback =
         type == "double" ? (fallback ? parse_double(*fallback, "--default") : 0.0) : 0.0;
 
@@ -99,8 +98,8 @@ int run_ini_get(const Arguments& args) {
     } else if (type == "double") {
         answer = ini_double(stored, double_fallback);
     } else {
-        answer = type == "int" ? ini_int(stored, integer_fallback)
-                               : ini_bool(stored, integer_fallback);
+        answer =
+            type == "int" ? ini_int(stored, integer_fallback) : ini_bool(stored, integer_fallback);
     }
     print_line(answer.text);
     if (answer.found) return kExitOk;

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "coding_conv.h"
+#include "escape.h"
 #include "profile_internal.h"
 #include "public_common.h"
 #include "text.h"
@@ -53,24 +54,13 @@ bool is_gbk_trail(unsigned char byte) { return byte >= 0x40 && byte <= 0xFE && b
 // (so that one terminal shows every line), control bytes escaped, long texts cut.
 std::string shown(std::string_view text) {
     const std::string utf8 = GBK2UTF8(std::string(text).c_str());
-    std::string result = "'";
     std::size_t characters = 0;
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool continuation = (byte & 0xC0u) == 0x80u;
-        if (!continuation && ++characters > kShownCharacters) {
-            result += "...";
-            break;
-        }
-        if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            result += escaped;
-        } else {
-            result += c;
-        }
-    }
-    return result + "'";
+    const auto cut = std::find_if(utf8.begin(), utf8.end(), [&characters](char c) {
+        const bool continuation = (static_cast<unsigned char>(c) & 0xC0u) == 0x80u;
+        return !continuation && ++characters > kShownCharacters;
+    });
+    const std::string_view kept(utf8.data(), static_cast<std::size_t>(cut - utf8.begin()));
+    return "'" + escape_controls(kept) + (cut != utf8.end() ? "..." : "") + "'";
 }
 
 std::string section_shown(const std::string& spelling) {
@@ -537,8 +527,9 @@ Report lint_bytes(std::string_view bytes, const Options& options) {
     const std::size_t nul = bytes.find('\0');
     std::string_view seen = bytes.substr(0, nul);
     // The readers skip a byte-order mark before the first line.
-    if (seen.substr(0, profile_internal::kByteOrderMark.size()) == profile_internal::kByteOrderMark) {
-        seen.remove_prefix(profile_internal::kByteOrderMark.size());
+    using profile_internal::kByteOrderMark;
+    if (seen.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        seen.remove_prefix(kByteOrderMark.size());
     }
     Linter linter;
     const std::size_t after_last_line_end = read_lines(seen, linter);

@@ -1,7 +1,6 @@
 // mkdirs: CreateESDirectory, with its failures in the tool's own words.
-#include <string>
-
 #include <boost/filesystem/exception.hpp>
+#include <string>
 
 #include "handlers.h"
 #include "output.h"
