@@ -20,6 +20,7 @@
 
 #include "coding_conv.h"
 #include "public_common.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -132,13 +133,8 @@ class MedianReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string dir_pattern =
-        (std::filesystem::temp_directory_path() / "profile_bench.XXXXXX").string();
-    if (::mkdtemp(dir_pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::string dir = dir_pattern;
+    const TempFolder folder;  // removed with the profiles at the end
+    const std::string dir = folder.str();
     const std::vector<Profile> profiles = {
         write_profile(dir, "200keys", 10, 20, 0),
         write_profile(dir, "10MB", 0, 50, std::size_t{10} << 20),
@@ -150,7 +146,6 @@ int main(int argc, char** argv) {
         if (mended_lookup(profile, mended) == 0 || simpleini_lookup(profile, original) == 0 ||
             std::strcmp(mended, original) != 0) {
             std::cerr << profile.label << ": the two loads disagree\n";
-            std::filesystem::remove_all(dir);
             return 1;
         }
         benchmark::RegisterBenchmark(("mended/" + profile.label).c_str(), run_lookup<mended_lookup>,
@@ -177,6 +172,5 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratios(profiles);
     benchmark::Shutdown();
-    std::filesystem::remove_all(dir);
     return 0;
 }

@@ -9,55 +9,35 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include "bench.h"
 #include "public_common.h"
+#include "temp_folder.h"
 
 namespace pca_bench {
 namespace {
 
-// A folder of profiles written for this run and removed at its end.
-class ProfileFolder {
-  public:
-    ProfileFolder() {
-        char pattern[] = "/tmp/pca_bench.XXXXXX";
-        if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ProfileFolder(const ProfileFolder&) = delete;
-    ProfileFolder& operator=(const ProfileFolder&) = delete;
-    ~ProfileFolder() {
-        for (const std::string& file : files_) std::remove(file.c_str());
-        rmdir(path_.c_str());
-    }
-
-    // Writes `sections` sections of `keys` keys each; returns the file's path.
-    std::string write(const std::string& name, int sections, int keys) {
-        const std::string file = path_ + "/" + name;
-        std::ofstream out(file, std::ios::binary);
-        out << "; written by the benchmark suite\n";
-        for (int s = 0; s < sections; ++s) {
-            out << "[section_" << s << "]\n";
-            for (int k = 0; k < keys; ++k) {
-                out << "key_" << k << " = value " << k << " of section " << s
-                    << ", track 3, train K1024\n";
-            }
+// A profile of `sections` sections of `keys` keys each.
+std::string profile_text(int sections, int keys) {
+    std::ostringstream out;
+    out << "; written by the benchmark suite\n";
+    for (int s = 0; s < sections; ++s) {
+        out << "[section_" << s << "]\n";
+        for (int k = 0; k < keys; ++k) {
+            out << "key_" << k << " = value " << k << " of section " << s
+                << ", track 3, train K1024\n";
         }
-        files_.push_back(file);
-        return file;
     }
+    return out.str();
+}
 
-  private:
-    std::string path_;
-    std::vector<std::string> files_;
-};
-
-ProfileFolder& folder() {
-    static ProfileFolder profiles;
+// The folder of the profiles written for this run, removed at its end.
+const TempFolder& folder() {
+    static const TempFolder profiles;
     return profiles;
 }
 
@@ -102,7 +82,7 @@ std::string inih_lookup(const Lookup& lookup) {
 
 void add_profile_row(const std::string& name, int sections, int keys) {
     const auto lookup = std::make_shared<Lookup>(
-        Lookup{folder().write(name + ".ini", sections, keys),
+        Lookup{folder().write(name + ".ini", profile_text(sections, keys)),
                "section_" + std::to_string(sections / 2), "KEY_" + std::to_string(keys / 2)});
     std::ifstream file(lookup->file, std::ios::binary | std::ios::ate);
     Row row;

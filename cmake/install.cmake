@@ -1,24 +1,12 @@
-# Installation under the GNU folders: the library with its soname links, the two
-# public headers, a CMake package (find_package(PublicCommonAPI)) and a
-# pkg-config file. Every installed file that names a folder does so relative to
-# its own place, so an installed tree may be moved, and `cmake --install --prefix`
-# gives a working tree wherever it points.
-include(GNUInstallDirs)
+# The installed library's package files: a CMake package
+# (find_package(PublicCommonAPI)) for the export set that
+# Public.CommonAPI.Linux/CMakeLists.txt fills with the library and its headers,
+# and a pkg-config file. Every installed file that names a folder does so relative
+# to its own place, so an installed tree may be moved, and `cmake --install
+# --prefix` gives a working tree wherever it points.
 include(CMakePackageConfigHelpers)
 
-# The headers go into a folder of their own: ConvertUTF.h is a common name that
-# other packages install too. Callers still write #include "public_common.h".
-set(PCA_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/Public.CommonAPI.Linux)
 set(PCA_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/PublicCommonAPI)
-
-target_include_directories(PublicCommonAPI PUBLIC $<INSTALL_INTERFACE:${PCA_INSTALL_INCLUDEDIR}>)
-
-install(TARGETS PublicCommonAPI EXPORT PublicCommonAPITargets
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES
-        ${PROJECT_SOURCE_DIR}/Public.CommonAPI.Linux/public_common.h
-        ${PROJECT_SOURCE_DIR}/Public.CommonAPI.Linux/ConvertUTF.h
-    DESTINATION ${PCA_INSTALL_INCLUDEDIR})
 
 install(EXPORT PublicCommonAPITargets
     NAMESPACE PublicCommonAPI::

@@ -1,14 +1,13 @@
 // The profile readers on arbitrary file contents and arbitrary section and key
 // names, at every buffer size from 1 to 64, against a line-by-line reading of
-// the INI dialect and of the number rules written here from their description.
+// the INI dialect (tests/reference/ini_dialect.h) and of the number rules written
+// here from their description.
 //
 // Input (FuzzedDataProvider): the section, the key and the default as strings (a
 // backslash followed by any other byte ends one), then the file's contents as
 // the remaining bytes; the last byte is taken first, as flags: bit 0 a null
 // section, bit 1 a null key, bit 2 a null default.
 #include <fuzzer/FuzzedDataProvider.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstddef>
@@ -16,74 +15,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 
 #include "fuzz_support.h"
+#include "ini_dialect.h"
 #include "public_common.h"
+#include "temp_folder.h"
 
 namespace {
 
 using fuzz_support::check;
 using fuzz_support::GuardedBuffer;
-
-// ---------------------------------------------------------------------------
-// The dialect, read line by line.
-
-std::string folded(std::string name) {
-    for (char& c : name) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    }
-    return name;
-}
-
-std::string without_blank_ends(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-// Folded section -> folded key -> value.
-using Document = std::map<std::string, std::map<std::string, std::string>>;
-
-Document read_document(const std::string& bytes) {
-    std::string text = bytes.substr(0, bytes.find('\0'));  // the parse ends at a NUL
-    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-    Document document;
-    std::string section;
-    std::size_t begin = 0;
-    while (begin <= text.size()) {
-        std::size_t end = text.find_first_of("\r\n", begin);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(begin, end - begin);
-        begin = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-
-        const std::size_t first = line.find_first_not_of(" \t");
-        if (first == std::string::npos || line[first] == ';' || line[first] == '#') continue;
-        if (line[first] == '[') {
-            const std::size_t close = line.find(']', first);
-            if (close != std::string::npos) {
-                section = folded(without_blank_ends(line.substr(first + 1, close - first - 1)));
-            }
-            continue;
-        }
-        const std::size_t equals = line.find('=', first);
-        if (equals == std::string::npos || equals == first) continue;
-        document[section][folded(without_blank_ends(line.substr(first, equals - first)))] =
-            without_blank_ends(line.substr(equals + 1));
-    }
-    return document;
-}
-
-const std::string* find_value(const Document& document, const char* section, const char* key) {
-    if (section == nullptr || key == nullptr) return nullptr;
-    const auto in_section = document.find(folded(section));
-    if (in_section == document.end()) return nullptr;
-    const auto entry = in_section->second.find(folded(key));
-    return entry == in_section->second.end() ? nullptr : &entry->second;
-}
 
 // ---------------------------------------------------------------------------
 // The number rules: blanks deleted, cut at ";" or "#", refused from `limit`
@@ -131,16 +74,15 @@ bool same_double(double a, double b) {
 
 // ---------------------------------------------------------------------------
 
-std::string g_dir;
-std::string g_file;
-
-void remove_dir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(g_dir, ignored);
+// The profile file of this run, in a folder removed when the run ends.
+const std::string& profile_file() {
+    static const TempFolder folder;
+    static const std::string file = folder.str() + "/profile.ini";
+    return file;
 }
 
 void write_file(const std::string& contents) {
-    FILE* file = std::fopen(g_file.c_str(), "wb");
+    FILE* file = std::fopen(profile_file().c_str(), "wb");
     check(file != nullptr, "cannot write the profile file");
     check(std::fwrite(contents.data(), 1, contents.size(), file) == contents.size(),
           "cannot write the profile file");
@@ -153,9 +95,9 @@ void write_file(const std::string& contents) {
 void check_string_reads(const char* section, const char* key, const char* default_value,
                         const std::string* expected) {
     for (int size = 1; size <= 64; ++size) {
-        GuardedBuffer<char> buffer(static_cast<std::size_t>(size));
+        GuardedBuffer<char> buffer(size);
         const int result = GetPrivateProfileString(section, key, default_value, buffer.data(), size,
-                                                   g_file.c_str());
+                                                   profile_file().c_str());
         if (expected == nullptr) {
             check(result == 0, "nothing found and no default: returns 0");
             check(buffer.untouched_from(0), "nothing found and no default: buffer untouched");
@@ -170,27 +112,18 @@ void check_string_reads(const char* section, const char* key, const char* defaul
 }
 
 void check_numbers(const char* section, const char* key, const std::string* value) {
-    check(GetPrivateProfileInt(section, key, 7, g_file.c_str()) == integer_setting(value, 7),
+    const std::string& file = profile_file();
+    check(GetPrivateProfileInt(section, key, 7, file.c_str()) == integer_setting(value, 7),
           "GetPrivateProfileInt");
     if (section == nullptr || key == nullptr) return;
-    const int as_int = ReadCfg_Int(g_file, section, key, -3);
+    const int as_int = ReadCfg_Int(file, section, key, -3);
     check(as_int == integer_setting(value, -3), "ReadCfg_Int");
-    check(ReadCfg_Bool(g_file, section, key, 1) == (integer_setting(value, 1) == 1),
-          "ReadCfg_Bool");
-    check(same_double(ReadCfg_Double(g_file, section, key, 9.5), double_setting(value, 9.5)),
+    check(ReadCfg_Bool(file, section, key, 1) == (integer_setting(value, 1) == 1), "ReadCfg_Bool");
+    check(same_double(ReadCfg_Double(file, section, key, 9.5), double_setting(value, 9.5)),
           "ReadCfg_Double");
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fuzz_profile.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) fuzz_support::fail("mkdtemp");
-    g_dir = pattern;
-    g_file = g_dir + "/profile.ini";
-    std::atexit(remove_dir);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
@@ -200,13 +133,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string default_value = input.ConsumeRandomLengthString(64);
     const std::string contents = input.ConsumeRemainingBytesAsString();
     write_file(contents);
-    const Document document = read_document(contents);
+    const ini_reference::Document document = ini_reference::read_dialect(contents);
 
     // The fuzzed names, any of them null.
     const char* section_name = (flags & 1) != 0 ? nullptr : section.c_str();
     const char* key_name = (flags & 2) != 0 ? nullptr : key.c_str();
     const char* default_text = (flags & 4) != 0 ? nullptr : default_value.c_str();
-    const std::string* value = find_value(document, section_name, key_name);
+    const std::string* value = ini_reference::find_value(document, section_name, key_name);
     const std::string default_copy = default_text != nullptr ? default_text : "";
     check_string_reads(section_name, key_name, default_text,
                        value != nullptr          ? value
@@ -230,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             GuardedBuffer<char> buffer(4096);
             const int result =
                 GetPrivateProfileString(upper_section.c_str(), upper_key.c_str(), nullptr,
-                                        buffer.data(), 4096, g_file.c_str());
+                                        buffer.data(), 4096, profile_file().c_str());
             check(result == static_cast<int>(stored.size()) &&
                       std::memcmp(buffer.data(), stored.c_str(), stored.size() + 1) == 0,
                   "an entry of the file, asked for in upper case");

@@ -1,9 +1,8 @@
-// Helpers shared by the fuzz targets: exact-size copies, guarded buffers and a
-// plain UTF-8 well-formedness check written from the code-point rules.
+// Helpers shared by the fuzz targets: checks that stop the run, exact-size
+// copies, guarded buffers and a plain UTF-8 well-formedness check written from
+// the code-point rules.
 #ifndef PCA_FUZZ_FUZZ_SUPPORT_H
 #define PCA_FUZZ_FUZZ_SUPPORT_H
-
-#include <sanitizer/asan_interface.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +11,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+
+#include "guarded_buffer.h"
 
 namespace fuzz_support {
 
@@ -41,51 +42,16 @@ inline std::unique_ptr<char[]> exact_c_string(const std::string& text) {
     return copy;
 }
 
-// A target buffer of `size` units between poisoned guard units: any read or
-// write outside [data(), data() + size) is reported by AddressSanitizer at once,
-// and the guard units are checked again when the buffer is released.
+// A target buffer of `size` units between poisoned guard units
+// (tests/reference/guarded_buffer.h) whose guards are checked again when it is
+// released.
 template <typename Unit>
-class GuardedBuffer {
+class GuardedBuffer : public test_support::GuardedBuffer<Unit> {
   public:
-    static constexpr std::size_t kGuard = 16;
-    static constexpr unsigned char kGuardByte = 0xA5;
-    static constexpr unsigned char kFillByte = 0x5A;
-
-    explicit GuardedBuffer(std::size_t size) : size_(size), storage_(new Unit[size + 2 * kGuard]) {
-        std::memset(storage_.get(), kGuardByte, kGuard * sizeof(Unit));
-        std::memset(data(), kFillByte, size * sizeof(Unit));
-        std::memset(data() + size, kGuardByte, kGuard * sizeof(Unit));
-        ASAN_POISON_MEMORY_REGION(storage_.get(), kGuard * sizeof(Unit));
-        ASAN_POISON_MEMORY_REGION(data() + size, kGuard * sizeof(Unit));
-    }
+    using test_support::GuardedBuffer<Unit>::GuardedBuffer;
     GuardedBuffer(const GuardedBuffer&) = delete;
     GuardedBuffer& operator=(const GuardedBuffer&) = delete;
-    ~GuardedBuffer() {
-        ASAN_UNPOISON_MEMORY_REGION(storage_.get(), (size_ + 2 * kGuard) * sizeof(Unit));
-        check(all_bytes(storage_.get(), kGuard, kGuardByte), "guard before the buffer changed");
-        check(all_bytes(data() + size_, kGuard, kGuardByte), "guard after the buffer changed");
-    }
-
-    Unit* data() { return storage_.get() + kGuard; }
-    Unit* end() { return data() + size_; }
-    std::size_t size() const { return size_; }
-
-    // True when the units from `from` to the end still hold the fill pattern.
-    bool untouched_from(std::size_t from) {
-        return all_bytes(data() + from, size_ - from, kFillByte);
-    }
-
-  private:
-    static bool all_bytes(const Unit* units, std::size_t count, unsigned char byte) {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(units);
-        for (std::size_t i = 0; i < count * sizeof(Unit); ++i) {
-            if (bytes[i] != byte) return false;
-        }
-        return true;
-    }
-
-    std::size_t size_;
-    std::unique_ptr<Unit[]> storage_;
+    ~GuardedBuffer() { check(this->guards_intact(), "a guard of the buffer changed"); }
 };
 
 // Length of the well-formed UTF-8 sequence at [bytes, end), or 0 when there is

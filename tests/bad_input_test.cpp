@@ -6,8 +6,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sanitizer/asan_interface.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,104 +13,22 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ConvertUTF.h"
+#include "guarded_buffer.h"
 #include "public_common.h"
+#include "temp_folder.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "bad_input_test.XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-
-    std::string write(const std::string& name, const std::string& bytes) const {
-        const std::string file = path_ + "/" + name;
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-        return file;
-    }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
-// `size` units of room between guard units. Under AddressSanitizer the guards
-// are poisoned, so any read or write of them stops the test where it happens;
-// without it they are compared when the buffer is checked.
-template <typename Unit>
-class Guarded {
-  public:
-    static constexpr std::size_t kGuard = 16;
-    static constexpr unsigned char kGuardByte = 0x7E;
-    static constexpr unsigned char kFillByte = 0x5A;
-
-    explicit Guarded(int size)
-        : room_(size > 0 ? static_cast<std::size_t>(size) : 0), storage_(room_ + 2 * kGuard) {
-        std::memset(storage_.data(), kGuardByte, storage_.size() * sizeof(Unit));
-        std::memset(data(), kFillByte, room_ * sizeof(Unit));
-        poison();
-    }
-    Guarded(const Guarded&) = delete;
-    Guarded& operator=(const Guarded&) = delete;
-    ~Guarded() { unpoison(); }
-
-    Unit* data() { return storage_.data() + kGuard; }
-    Unit* end() { return data() + room_; }
-
-    bool guards_intact() {
-        unpoison();
-        const bool intact = all_bytes(storage_.data(), kGuard, kGuardByte) &&
-                            all_bytes(data() + room_, kGuard, kGuardByte);
-        poison();
-        return intact;
-    }
-    // True when the room from unit `from` on still holds the fill pattern.
-    bool untouched_from(std::size_t from) const {
-        return all_bytes(storage_.data() + kGuard + from, room_ - from, kFillByte);
-    }
-    // The room's bytes, as far as the callee may have written them.
-    std::string room() const {
-        const auto* bytes = reinterpret_cast<const char*>(storage_.data() + kGuard);
-        return std::string(bytes, bytes + room_ * sizeof(Unit));
-    }
-
-  private:
-    static bool all_bytes(const Unit* units, std::size_t count, unsigned char byte) {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(units);
-        return std::all_of(bytes, bytes + count * sizeof(Unit),
-                           [byte](unsigned char b) { return b == byte; });
-    }
-    void poison() {
-        ASAN_POISON_MEMORY_REGION(storage_.data(), kGuard * sizeof(Unit));
-        ASAN_POISON_MEMORY_REGION(data() + room_, kGuard * sizeof(Unit));
-    }
-    void unpoison() {
-        ASAN_UNPOISON_MEMORY_REGION(storage_.data(), storage_.size() * sizeof(Unit));
-    }
-
-    std::size_t room_;
-    std::vector<Unit> storage_;
-};
-
-using GuardedBuffer = Guarded<char>;
-constexpr char kFill = static_cast<char>(GuardedBuffer::kFillByte);
+using test_support::GuardedBuffer;
+using CharBuffer = GuardedBuffer<char>;
+constexpr char kFill = static_cast<char>(CharBuffer::kFillByte);
 
 int open_descriptors() {
     int count = 0;
@@ -126,7 +42,7 @@ int open_descriptors() {
 // A file this process may open but not read. chmod 000 keeps out anyone but
 // root; as root, a write-only kernel setting does, since procfs applies its mode
 // bits to root as well.
-std::optional<std::string> unreadable_file(const TempDir& dir) {
+std::optional<std::string> unreadable_file(const TempFolder& dir) {
     const std::string own = dir.write("unreadable.ini", "[s]\nk=1\n");
     chmod(own.c_str(), 0);
     for (const std::string& candidate :
@@ -147,7 +63,7 @@ std::optional<std::string> unreadable_file(const TempDir& dir) {
 // GetPrivateProfileString although it copied its default.
 void expect_not_loaded(const std::string& file) {
     SCOPED_TRACE(file);
-    GuardedBuffer buffer(16);
+    CharBuffer buffer(16);
     EXPECT_EQ(GetPrivateProfileString("s", "k", "abc", buffer.data(), 16, file.c_str()), 0);
     EXPECT_EQ(std::string(buffer.data()), "abc");
     EXPECT_TRUE(buffer.guards_intact());
@@ -159,8 +75,7 @@ void expect_not_loaded(const std::string& file) {
 }
 
 TEST(BadInputProfile, UnreadableFileIsNotLoaded) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
+    const TempFolder dir;
     const std::optional<std::string> file = unreadable_file(dir);
     if (!file) {
         GTEST_SKIP() << "no file here that this process can see but not read (running as root "
@@ -171,8 +86,7 @@ TEST(BadInputProfile, UnreadableFileIsNotLoaded) {
 
 // 50 MB: a value of 25 MiB, then 25 MiB of comment lines, then a small section.
 TEST(BadInputProfile, FileOf50MegabytesLoadsWhole) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
+    const TempFolder dir;
     constexpr std::size_t kValueSize = 25u << 20;
     std::string document = "[big]\nhuge=" + std::string(kValueSize, 'x') + "\n";
     const std::string comment = ";" + std::string(1022, 'c') + "\n";
@@ -182,7 +96,7 @@ TEST(BadInputProfile, FileOf50MegabytesLoadsWhole) {
     document.clear();
     document.shrink_to_fit();
 
-    GuardedBuffer buffer(64);
+    CharBuffer buffer(64);
     EXPECT_EQ(GetPrivateProfileString("big", "huge", "", buffer.data(), 64, file.c_str()),
               static_cast<int>(kValueSize));
     EXPECT_EQ(std::string(buffer.data()), std::string(63, 'x'));
@@ -195,11 +109,10 @@ TEST(BadInputProfile, FileOf50MegabytesLoadsWhole) {
 // Every way a load can fail or succeed oddly, many times: not one descriptor
 // stays open (the leak checker of the sanitizer run sees to the memory).
 TEST(BadInputProfile, NoDescriptorStaysOpen) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
+    const TempFolder dir;
     std::vector<std::string> files = {
-        dir.path(),  // a directory
-        dir.path() + "/missing.ini",
+        dir.str(),  // a directory
+        dir.str() + "/missing.ini",
         dir.write("empty.ini", ""),
         dir.write("nul.ini", "[s]\nk=1\0j=2\n"s),
         dir.write("bom.ini", "\xEF\xBB\xBF"),
@@ -209,7 +122,7 @@ TEST(BadInputProfile, NoDescriptorStaysOpen) {
     if (const std::optional<std::string> unreadable = unreadable_file(dir)) {
         files.push_back(*unreadable);
     }
-    const std::string fifo = dir.path() + "/fifo.ini";
+    const std::string fifo = dir.str() + "/fifo.ini";
     if (mkfifo(fifo.c_str(), 0600) == 0) files.push_back(fifo);
 
     const int before = open_descriptors();
@@ -228,10 +141,9 @@ TEST(BadInputProfile, NoDescriptorStaysOpen) {
 // Not one byte outside the size given, on any path, at any size.
 
 TEST(BadInputBuffers, ProfileStringStaysWithinSize) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
+    const TempFolder dir;
     const std::string file = dir.write("p.ini", "[s]\nk=abcdefghij\nempty=\n");
-    const std::string missing = dir.path() + "/missing.ini";
+    const std::string missing = dir.str() + "/missing.ini";
     struct Path {
         const char* section;
         const char* key;
@@ -239,18 +151,24 @@ TEST(BadInputBuffers, ProfileStringStaysWithinSize) {
         const std::string* file;
         std::string text;  // what a large buffer receives; "-": the buffer stays untouched
     };
+    // clang-format off
     const Path paths[] = {
-        {"s", "k", "dflt", &file, "abcdefghij"}, {"s", "empty", "dflt", &file, ""},
-        {"s", "nope", "dflt", &file, "dflt"},    {nullptr, "k", "dflt", &file, "dflt"},
-        {"s", nullptr, "dflt", &file, "dflt"},   {"s", "k", "dflt", &missing, "dflt"},
-        {"s", "nope", nullptr, &file, "-"},      {"s", "k", nullptr, &missing, "-"},
+        {"s",     "k",     "dflt",  &file,    "abcdefghij"},
+        {"s",     "empty", "dflt",  &file,    ""},
+        {"s",     "nope",  "dflt",  &file,    "dflt"},
+        {nullptr, "k",     "dflt",  &file,    "dflt"},
+        {"s",     nullptr, "dflt",  &file,    "dflt"},
+        {"s",     "k",     "dflt",  &missing, "dflt"},
+        {"s",     "nope",  nullptr, &file,    "-"},
+        {"s",     "k",     nullptr, &missing, "-"},
     };
+    // clang-format on
     for (const Path& path : paths) {
         for (int size = -2; size <= 16; ++size) {
             SCOPED_TRACE(std::string(path.section ? path.section : "(null)") + " " +
                          (path.key ? path.key : "(null)") + " in " + *path.file + ", size " +
                          std::to_string(size));
-            GuardedBuffer buffer(size);
+            CharBuffer buffer(size);
             GetPrivateProfileString(path.section, path.key, path.default_value, buffer.data(), size,
                                     path.file->c_str());
             EXPECT_TRUE(buffer.guards_intact());
@@ -262,7 +180,7 @@ TEST(BadInputBuffers, ProfileStringStaysWithinSize) {
             const std::size_t kept = std::min(path.text.size(), static_cast<std::size_t>(size - 1));
             EXPECT_EQ(room.substr(0, kept + 1), path.text.substr(0, kept) + '\0');
             EXPECT_EQ(room.substr(kept + 1),
-                      std::string(room.size() - kept - 1, GuardedBuffer::kFillByte));
+                      std::string(room.size() - kept - 1, CharBuffer::kFillByte));
         }
     }
 }
@@ -272,7 +190,7 @@ TEST(BadInputBuffers, CharBufStaysWithinSize) {
         for (int size = -2; size <= 20; ++size) {
             SCOPED_TRACE("text of " + std::to_string(text.size()) + " bytes, size " +
                          std::to_string(size));
-            GuardedBuffer buffer(size);
+            CharBuffer buffer(size);
             Str_To_CharBuf_2(text, buffer.data(), size);
             EXPECT_TRUE(buffer.guards_intact());
             const std::string room = buffer.room();
@@ -295,7 +213,7 @@ void expect_within_room(const char* name, Converter<From, To> convert,
             SCOPED_TRACE(std::string(name) + " mode " + std::to_string(mode) + " room " +
                          std::to_string(room));
             const std::vector<From> exact(source);  // a heap copy of exactly its size
-            Guarded<To> target(room);
+            GuardedBuffer<To> target(room);
             const From* source_cursor = exact.data();
             To* target_cursor = target.data();
             convert(&source_cursor, exact.data() + exact.size(), &target_cursor, target.end(),
@@ -310,10 +228,12 @@ void expect_within_room(const char* name, Converter<From, To> convert,
 }
 
 TEST(BadInputBuffers, TranscodersStayWithinTheirRoom) {
-    const std::vector<std::uint32_t> utf32 = {0x41,     0xE9, 0x4E2D, 0x1F600, 0x10FFFF,
-                                              0x110000, 0x42, 0xDC00, 0x43,    0xD800};
-    const std::vector<std::uint16_t> utf16 = {0x41,   0xE9, 0x4E2D, 0xD83D, 0xDE00,
-                                              0xDC00, 0x42, 0xD800, 0x43,   0xD800};
+    // clang-format off
+    const std::vector<std::uint32_t> utf32 = {
+        0x41, 0xE9, 0x4E2D, 0x1F600, 0x10FFFF, 0x110000, 0x42, 0xDC00, 0x43, 0xD800};
+    const std::vector<std::uint16_t> utf16 = {
+        0x41, 0xE9, 0x4E2D, 0xD83D, 0xDE00, 0xDC00, 0x42, 0xD800, 0x43, 0xD800};
+    // clang-format on
     const std::string text =
         "A\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\xED\xA0\x80"
         "B\xE4\xB8";

@@ -2,7 +2,8 @@
 # Usage: install_test.sh SOURCE_DIR BUILD_DIR WORK_DIR CXX [FLAG...]
 # Installs the built tree into a fresh prefix under WORK_DIR, builds the consumer
 # of examples/consumer against it through CMake and through pkg-config (with the
-# FLAGs, e.g. the sanitizers the library was built with) and runs both.
+# FLAGs, e.g. the sanitizers the library was built with) and runs both; builds and
+# runs examples/charset_demo.cpp against the installed headers alone.
 set -euo pipefail
 source_dir=$1 build_dir=$2 work=$3 cxx=$4
 shift 4
@@ -76,4 +77,12 @@ quiet "$cxx" -std=c++17 "${flags[@]}" "${cflags[@]}" \
     -Wl,-rpath,"$(pkg-config --variable=libdir PublicCommonAPI)"
 check_consumer "$work/pkg-config-consumer"
 
-echo "install_test: installed tree and both consumers as expected"
+# --- the charset example, against the installed headers only -------------------
+quiet "$cxx" -std=c++17 -Wall -Wextra -Werror "${flags[@]}" "${cflags[@]}" \
+    "$source_dir/examples/charset_demo.cpp" -o "$work/charset_demo" "${libs[@]}" \
+    -Wl,-rpath,"$(pkg-config --variable=libdir PublicCommonAPI)"
+demo=$("$work/charset_demo") || fail "charset_demo against the installed tree failed: $demo"
+grep -q '^the same in GBK  *D6 D0 CE C4  *no  *E4 B8 AD E6 96 87 ' <<<"$demo" ||
+    fail "charset_demo against the installed tree: $demo"
+
+echo "install_test: installed tree, both consumers and the charset example as expected"

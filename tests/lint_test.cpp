@@ -13,13 +13,14 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "ini_documents.h"
+#include "lint_agreement.h"
 #include "public_common.h"
 #include "run_program.h"
 #include "temp_folder.h"
@@ -237,10 +238,15 @@ TEST(LintFixtures, EntriesAreTheReadersSettings) {
         "top = 1\n[Net]\n  port\t=  80 ; web  \nPORT = 8080\n[oops\nhost = a = b\n"
         "[net]\nempty =\n=lost\nquoted = \"x\"\n");
     ASSERT_TRUE(report.loaded);
+    // clang-format off
     const std::vector<std::vector<std::string>> expected = {
-        {"", "top", "1", "1"},     {"Net", "port", "8080", "4"},     {"Net", "host", "a = b", "6"},
-        {"Net", "empty", "", "8"}, {"Net", "quoted", "\"x\"", "10"},
+        {"", "top", "1", "1"},
+        {"Net", "port", "8080", "4"},
+        {"Net", "host", "a = b", "6"},
+        {"Net", "empty", "", "8"},
+        {"Net", "quoted", "\"x\"", "10"},
     };
+    // clang-format on
     std::vector<std::vector<std::string>> entries;
     for (const Entry& entry : report.entries) {
         entries.push_back({entry.section, entry.key, entry.value, std::to_string(entry.line)});
@@ -397,145 +403,9 @@ TEST_F(LintFiles, AFileThatCannotBeReadIsUnreadable) {
 
 // --- the linter's view against the readers' ------------------------------------
 
-enum class LineType { kBlank, kComment, kSection, kUnclosed, kEntry, kNoEquals, kEmptyKey };
-
-struct GeneratedLine {
-    LineType type;
-    std::size_t begin, end;  // its bytes in the document, line end included
-};
-
-struct Document {
-    std::string bytes;
-    std::vector<GeneratedLine> lines;
-    std::optional<std::size_t> nul_line;       // 1-based
-    std::set<std::string> sections{""}, keys;  // every name it might hold, for the queries
-};
-
-template <std::size_t N>
-const char* pick(std::mt19937& random, const char* const (&choices)[N]) {
-    return choices[random() % N];
-}
-
-// Names with blanks, INI punctuation, ASCII case variants, GBK pairs whose trail
-// byte is a letter, and UTF-8 characters followed by a letter.
-const char* const kSectionNames[] = {"net",
-                                     "NET",
-                                     "Net",
-                                     "a b",
-                                     "x=y",
-                                     "s;c",
-                                     "",
-                                     "\xD6\xD0",
-                                     "\x81\x41",
-                                     "\x81\x61",
-                                     "\xE4\xB8\xAD",
-                                     "\xE4\xB8\xAD"
-                                     "A",
-                                     "\xE4\xB8\xAD"
-                                     "a"};
-const char* const kKeyNames[] = {
-    "port", "PORT", "Port",     "k",         "K",         "a b",      "x[y",      "]",
-    "k;c",  "<<<",  "\xD6\xD0", "\xD6\xD0k", "\xD6\xD0K", "\x81\x41", "\x81\x61", "\xE4\xB8\xAD"};
-const char* const kValues[] = {"",      "80",           "80 ; web", "12#max",        ";max",
-                               "#",     "0x1F;c",       "0x;1",     " spaced  out ", "\"quoted\"",
-                               "a=b",   "<<<EOF",       "1 000;z",  "\xD6\xD0",      "\xE4\xB8\xAD",
-                               "inf;x", "x;1",          "2.5 ; km", "nan#n",         "1e3",
-                               "a\tb",  "[notsection]", "=",        "-0x10;",        "7;"};
-const char* const kBlanks[] = {"", "", " ", "\t", "  \t"};
-const char* const kWords[] = {"word", "two words", "\xD6\xD0", "]", "x]y", "<<<", "k ; c"};
-const char* const kTrailers[] = {"", "", " ; c", "junk", "]", "=x"};
-const char* const kLineEnds[] = {"\n", "\n", "\r\n", "\r"};
-
-std::string line_text(std::mt19937& random, LineType type, Document& doc) {
-    const std::string blank = pick(random, kBlanks);
-    switch (type) {
-        case LineType::kBlank:
-            return blank;
-        case LineType::kComment:
-            return blank + pick(random, {";", "#"}) + pick(random, {" note", "[x]", "k=v", ""});
-        case LineType::kSection: {
-            const std::string name = pick(random, kSectionNames);
-            doc.sections.insert(name);
-            return blank + "[" + pick(random, kBlanks) + name + pick(random, kBlanks) + "]" +
-                   pick(random, kTrailers);
-        }
-        case LineType::kUnclosed: {
-            const std::string name = pick(random, kSectionNames);
-            doc.sections.insert(name);
-            return blank + "[" + name + pick(random, {"", " =1", "x"});
-        }
-        case LineType::kEntry: {
-            const std::string key = pick(random, kKeyNames);
-            doc.keys.insert(key);
-            return blank + key + pick(random, kBlanks) + "=" + pick(random, kBlanks) +
-                   pick(random, kValues) + pick(random, kBlanks);
-        }
-        case LineType::kNoEquals: {
-            const std::string word = pick(random, kWords);
-            doc.keys.insert(word);
-            return blank + word;
-        }
-        case LineType::kEmptyKey:
-            return blank + "=" + pick(random, kValues);
-    }
-    return {};
-}
-
-Document generate(std::mt19937& random) {
-    static const LineType kTypes[] = {LineType::kBlank,    LineType::kComment,  LineType::kSection,
-                                      LineType::kSection,  LineType::kUnclosed, LineType::kEntry,
-                                      LineType::kEntry,    LineType::kEntry,    LineType::kEntry,
-                                      LineType::kNoEquals, LineType::kEmptyKey};
-    Document doc;
-    if (random() % 5 == 0) doc.bytes = "\xEF\xBB\xBF";
-    const std::size_t count = 1 + random() % 24;
-    const std::size_t nul_line = random() % 5 == 0 ? 1 + random() % count : 0;
-    std::string previous_end;
-    for (std::size_t number = 1; number <= count; ++number) {
-        const LineType type = kTypes[random() % std::size(kTypes)];
-        std::string text = line_text(random, type, doc);
-        if (number == nul_line) {
-            text.insert(random() % (text.size() + 1), 1, '\0');
-            doc.nul_line = number;
-        }
-        std::string end = number == count && random() % 3 == 0 ? "" : pick(random, kLineEnds);
-        // A lone CR followed by an empty line that ends in LF would read as one CR LF.
-        if (previous_end == "\r" && text.empty() && end == "\n") end = "\r\n";
-        const std::size_t begin = doc.bytes.size();
-        doc.bytes += text + end;
-        doc.lines.push_back({type, begin, doc.bytes.size()});
-        previous_end = end;
-    }
-    return doc;
-}
-
-std::string folded(std::string name) {
-    for (char& c : name) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return name;
-}
-
-// What the readers answer for [section] key of a loaded file: the value, or
-// nothing when they find none (a null default leaves the buffer untouched).
-std::optional<std::string> reader_value(const std::string& file, const std::string& section,
-                                        const std::string& key) {
-    std::vector<char> buffer(4096, '\x01');
-    const int length = GetPrivateProfileString(section.c_str(), key.c_str(), nullptr, buffer.data(),
-                                               static_cast<int>(buffer.size()), file.c_str());
-    if (length == 0 && buffer[0] == '\x01') return std::nullopt;
-    return std::string(buffer.data(), static_cast<std::size_t>(length));
-}
-
-std::optional<std::string> linter_value(const Report& report, const std::string& section,
-                                        const std::string& key) {
-    for (const Entry& entry : report.entries) {
-        if (folded(entry.section) == folded(section) && folded(entry.key) == folded(key)) {
-            return entry.value;
-        }
-    }
-    return std::nullopt;
-}
+using ini_reference::GeneratedDocument;
+using ini_reference::GeneratedLine;
+using ini_reference::LineType;
 
 // Whether the number readers convert the value: only then does a second call with
 // another default give the same answer.
@@ -553,7 +423,7 @@ class LintAgreement : public LintFiles {
   protected:
     using Answers = std::vector<std::optional<std::string>>;
 
-    Answers answers(const std::string& file, const Document& doc) const {
+    Answers answers(const std::string& file, const GeneratedDocument& doc) const {
         Answers result;
         for (const std::string& section : doc.sections) {
             for (const std::string& key : doc.keys) {
@@ -565,12 +435,12 @@ class LintAgreement : public LintFiles {
 };
 
 TEST_F(LintAgreement, TheLintersViewIsTheReaders) {
-    std::mt19937 random(20240209);
+    ini_reference::DocumentGenerator generator(20240209);
     const std::string file = (dir_ / "doc.ini").string();
     const std::string cut_file = (dir_ / "cut.ini").string();
     std::size_t ignored_lines = 0, entries = 0, comment_cuts = 0, verdicts = 0;
     for (int round = 0; round < 300; ++round) {
-        const Document doc = generate(random);
+        const GeneratedDocument doc = generator.document();
         SCOPED_TRACE("document " + std::to_string(round) + ": " +
                      ::testing::PrintToString(doc.bytes));
         write("doc.ini", doc.bytes);

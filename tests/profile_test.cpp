@@ -18,12 +18,13 @@
 #include <limits>
 #include <map>
 #include <optional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "public_common.h"
+#include "ini_dialect.h"
+#include "ini_documents.h"
 #include "temp_folder.h"
 
 using namespace std::string_literals;
@@ -239,13 +240,24 @@ TEST_F(ProfileTest, TruthValues) {
         int default_value;
         bool expected;
     };
+    // clang-format off
     const Row rows[] = {
-        {"1", 0, true},           {"0", 1, false},         {"2", 1, false},
-        {"-1", 1, false},         {"0x1", 0, true},        {"1 ; on", 0, true},
-        {"4294967297", 0, true},  {"true", 1, true},       {"true", 0, false},
-        {"yes", 1, true},         {std::nullopt, 1, true}, {std::nullopt, 2, false},
-        {std::nullopt, 0, false}, {"", 1, true},
+        {"1", 0, true},
+        {"0", 1, false},
+        {"2", 1, false},
+        {"-1", 1, false},
+        {"0x1", 0, true},
+        {"1 ; on", 0, true},
+        {"4294967297", 0, true},
+        {"true", 1, true},
+        {"true", 0, false},
+        {"yes", 1, true},
+        {std::nullopt, 1, true},
+        {std::nullopt, 2, false},
+        {std::nullopt, 0, false},
+        {"", 1, true},
     };
+    // clang-format on
     int index = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE("value \"" + row.value.value_or("<missing>") + "\", default " +
@@ -741,164 +753,22 @@ TEST_F(ProfileTest, ManyThreadsReadingOneFileAgree) {
 // The readers against an independent reading of the dialect
 // ---------------------------------------------------------------------------
 
-std::string fold(std::string name) {
-    for (char& c : name) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return name;
-}
-
-std::string trim_blanks(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-        return "";
-    }
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
-// Folded section name -> folded key -> value, read line by line as the
-// dialect describes it.
-using Document = std::map<std::string, std::map<std::string, std::string>>;
-
-Document read_dialect(std::string text) {
-    if (text.compare(0, 3, kBom) == 0) {
-        text.erase(0, 3);
-    }
-    text = text.substr(0, text.find('\0'));
-    std::vector<std::string> lines;
-    std::string line;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' || text[i] == '\r') {
-            lines.push_back(line);
-            line.clear();
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-        } else {
-            line += text[i];
-        }
-    }
-    lines.push_back(line);
-
-    Document document;
-    std::string section;
-    for (const std::string& raw : lines) {
-        const std::string body = raw.substr(std::min(raw.size(), raw.find_first_not_of(" \t")));
-        if (body.empty() || body[0] == ';' || body[0] == '#') {
-            continue;
-        }
-        if (body[0] == '[') {
-            const auto close = body.find(']');
-            if (close != std::string::npos) {
-                section = fold(trim_blanks(body.substr(1, close - 1)));
-            }
-            continue;
-        }
-        const auto equals = body.find('=');
-        if (equals == std::string::npos || equals == 0) {
-            continue;
-        }
-        document[section][fold(trim_blanks(body.substr(0, equals)))] =
-            trim_blanks(body.substr(equals + 1));
-    }
-    return document;
-}
-
-class DocumentGenerator {
-  public:
-    explicit DocumentGenerator(std::uint32_t seed) : random_(seed) {}
-
-    std::string document() {
-        std::string text = chance(5) ? kBom : "";
-        const std::size_t lines = pick(25);
-        for (std::size_t i = 0; i < lines; ++i) {
-            text += line();
-            text += i + 1 < lines || chance(2) ? pick_of(kLineEnds) : "";
-        }
-        if (chance(10) && !text.empty()) {
-            text.insert(pick(text.size()), 1, '\0');
-        }
-        return text;
-    }
-
-    std::string name(const std::vector<std::string>& names) { return vary_case(pick_of(names)); }
-
-    // name with each ASCII letter in upper or lower case at random.
-    std::string vary_case(std::string name) {
-        for (char& c : name) {
-            if (std::isalpha(static_cast<unsigned char>(c)) && chance(3)) {
-                c = static_cast<char>(c ^ 0x20);
-            }
-        }
-        return name;
-    }
-
-    const std::vector<std::string> kSections = {"net", "Net", "a b", "", "\xC4\xE3", "x=y", "s;1"};
-    const std::vector<std::string> kKeys = {"port", "Port", "k", "a b", "\xC4\xE3", "x]", "k#"};
-
-  private:
-    const std::vector<std::string> kLineEnds = {"\n", "\r\n", "\r"};
-    const std::vector<std::string> kBlanks = {"", "", " ", "\t", " \t "};
-    const std::vector<std::string> kValues = {
-        "1", "80 ; web port", "\"q\"", "<<<END", "a=b", "#x", "[v]", "", "x  y", "]", "\xC4\xE3"};
-    const std::vector<std::string> kTails = {"", " ; c", "x=1", "]", " [z]"};
-    const std::vector<std::string> kUnclosed = {"", "   ", "\t", "net", "net=1", " ; c", "k]x"};
-
-    std::string line() {
-        switch (pick(9)) {
-            case 0:
-            case 1:
-                return blank() + "[" + blank() + name(kSections) + blank() + "]" + pick_of(kTails);
-            case 2:
-                return blank() + "[" + pick_of(kUnclosed);
-            case 3:
-                return blank() + (chance(2) ? ";" : "#") + (chance(2) ? "k=1" : "[net]");
-            case 4:
-                return blank() + name(kKeys);
-            case 5:
-                return blank() + "=" + pick_of(kValues);
-            case 6:
-                return blank();
-            default:
-                return blank() + name(kKeys) + blank() + "=" + blank() + pick_of(kValues) + blank();
-        }
-    }
-
-    std::string blank() { return pick_of(kBlanks); }
-    bool chance(std::uint32_t one_in) { return random_() % one_in == 0; }
-    std::size_t pick(std::size_t count) { return random_() % count; }
-    const std::string& pick_of(const std::vector<std::string>& items) {
-        return items[pick(items.size())];
-    }
-
-    std::mt19937 random_;
-};
-
 TEST_F(ProfileTest, ReadersAgreeWithAnIndependentReadingOfTheDialect) {
-    DocumentGenerator generator(20240611);
+    ini_reference::DocumentGenerator generator(20240611);
     const std::string file = dir_ + "/generated.ini";
     for (int round = 0; round < 800; ++round) {
-        const std::string text = generator.document();
+        const std::string text = generator.document().bytes;
         write("generated.ini", text);
-        const Document expected = read_dialect(text);
+        const ini_reference::Document expected = ini_reference::read_dialect(text);
 
         // Every name of the vocabulary, in a case of its own for each query.
-        for (const std::string& section_name : generator.kSections) {
-            for (const std::string& key_name : generator.kKeys) {
+        for (const std::string& section_name : ini_reference::kSectionNames) {
+            for (const std::string& key_name : ini_reference::kKeyNames) {
                 const std::string section = generator.vary_case(section_name);
                 const std::string key = generator.vary_case(key_name);
-                std::optional<std::string> value;
-                const auto in_section = expected.find(fold(section));
-                if (in_section != expected.end()) {
-                    const auto entry = in_section->second.find(fold(key));
-                    if (entry != in_section->second.end()) {
-                        value = entry->second;
-                    }
-                }
-                const std::string want = value.value_or("<none>");
+                const std::string* value =
+                    ini_reference::find_value(expected, section.c_str(), key.c_str());
+                const std::string want = value != nullptr ? *value : "<none>";
                 Read read = read_string(section.c_str(), key.c_str(), "<none>", file);
                 ASSERT_EQ(read.text(), want) << "[" << section << "] " << key << " in document:\n"
                                              << ::testing::PrintToString(text);

@@ -10,6 +10,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${PCA_BUILD_DIR:-$root/build/bench}
 
 "$root/tools/setup.sh" test
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPCA_BUILD_BENCH=ON
+# The preset `bench`; PCA_BUILD_DIR puts its build elsewhere.
+(cd "$root" && cmake --preset bench -B "$build")
 cmake --build "$build" --parallel "$(nproc)" --target pca_bench
 exec "$build/bench/pca_bench" "$@"

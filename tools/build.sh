@@ -8,7 +8,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${PCA_BUILD_DIR:-$root/build/release}
 
 "$root/tools/setup.sh" build
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+# The preset `release`; PCA_BUILD_DIR puts its build elsewhere.
+(cd "$root" && cmake --preset release -B "$build")
 cmake --build "$build" --parallel "$(nproc)"
 "$build/examples/charset_demo"
 

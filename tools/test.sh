@@ -16,7 +16,7 @@
 #           build is missing)                                    (build/test)
 #   bench   the benchmark suite compiled, not run: timings mean
 #           nothing on a shared machine, but it must keep
-#           building                                             (build/bench-check)
+#           building                                             (build/bench)
 # With no SUITE, all six run in this order.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -57,9 +57,8 @@ for suite in "${suites[@]}"; do
             ;;
         bench)
             echo "== benchmark suite: compile only"
-            cmake -S "$root" -B "$root/build/bench-check" -DCMAKE_BUILD_TYPE=Debug \
-                -DBUILD_TESTING=OFF -DPCA_BUILD_BENCH=ON
-            cmake --build "$root/build/bench-check" --parallel "$jobs"
+            cmake --preset bench
+            cmake --build --preset bench --parallel "$jobs"
             ;;
         *)
             echo "test.sh: unknown suite '$suite' (normal, qemu, asan, tsan, fuzz, bench)" >&2

@@ -3,20 +3,20 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>
 
 #include "coding_conv.h"
+#include "escape.h"
 #include "profile_internal.h"
 #include "public_common.h"
+#include "text.h"
 
 namespace commonapi::lint {
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Names and values are shown up to this many characters in a message.
 constexpr std::size_t kShownCharacters = 48;
 
@@ -47,51 +47,20 @@ bool has_high_byte(std::string_view text) {
                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
-int sniff(std::string_view text) {
-    const std::string copy(text);  // the sniffer expects the NUL after the counted bytes
-    return coding_conv_ns::GetCoding(copy.c_str(), coding_conv_ns::sniff_length(copy.size()));
-}
-
-const char* coding_name(int coding) {
-    return coding == coding_conv_ns::CODING_GBK ? "GBK" : "UTF-8";
-}
-
 bool is_gbk_lead(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
 bool is_gbk_trail(unsigned char byte) { return byte >= 0x40 && byte <= 0xFE && byte != 0x7F; }
-
-std::string hex(std::string_view bytes) {
-    std::string text;
-    for (const char c : bytes) {
-        char byte[4];
-        std::snprintf(byte, sizeof byte, "%02X", static_cast<unsigned char>(c));
-        if (!text.empty()) text += ' ';
-        text += byte;
-    }
-    return text;
-}
 
 // A name or value for a message, quoted: in UTF-8 whatever the file's charset
 // (so that one terminal shows every line), control bytes escaped, long texts cut.
 std::string shown(std::string_view text) {
     const std::string utf8 = GBK2UTF8(std::string(text).c_str());
-    std::string result = "'";
     std::size_t characters = 0;
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool continuation = (byte & 0xC0u) == 0x80u;
-        if (!continuation && ++characters > kShownCharacters) {
-            result += "...";
-            break;
-        }
-        if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            result += escaped;
-        } else {
-            result += c;
-        }
-    }
-    return result + "'";
+    const auto cut = std::find_if(utf8.begin(), utf8.end(), [&characters](char c) {
+        const bool continuation = (static_cast<unsigned char>(c) & 0xC0u) == 0x80u;
+        return !continuation && ++characters > kShownCharacters;
+    });
+    const std::string_view kept(utf8.data(), static_cast<std::size_t>(cut - utf8.begin()));
+    return "'" + escape_controls(kept) + (cut != utf8.end() ? "..." : "") + "'";
 }
 
 std::string section_shown(const std::string& spelling) {
@@ -100,12 +69,6 @@ std::string section_shown(const std::string& spelling) {
 }
 
 // --- the number readers' view of a value ---------------------------------------
-
-std::string double_text(double value) {
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
 
 // The comment-in-value message, or nothing when the value has no ";" or "#" or
 // does not read as a number up to it.
@@ -130,7 +93,7 @@ std::optional<std::string> comment_in_value(std::string_view value) {
 // an ASCII letter and is folded all the same. In UTF-8 text every ASCII byte is a
 // character of its own.
 std::string folding_detail(std::string_view spelling, std::string_view earlier) {
-    const bool pairs = sniff(spelling) != coding_conv_ns::CODING_UTF8;
+    const bool pairs = sniff(std::string(spelling)) != coding_conv_ns::CODING_UTF8;
     std::vector<std::string> characters;
     bool letters = false;
     for (std::size_t i = 0; i < spelling.size();) {
@@ -277,7 +240,7 @@ class Linter {
 
     void note_charset(std::size_t number, std::string_view text) {
         if (!has_high_byte(text)) return;
-        const int coding = sniff(text);
+        const int coding = sniff(std::string(text));
         if (coding == coding_conv_ns::CODING_OTHER) return;
         sniffed_.push_back({number, coding});
     }
@@ -564,6 +527,7 @@ Report lint_bytes(std::string_view bytes, const Options& options) {
     const std::size_t nul = bytes.find('\0');
     std::string_view seen = bytes.substr(0, nul);
     // The readers skip a byte-order mark before the first line.
+    using profile_internal::kByteOrderMark;
     if (seen.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
         seen.remove_prefix(kByteOrderMark.size());
     }

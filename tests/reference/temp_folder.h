@@ -1,8 +1,9 @@
-// A fresh, empty folder for one test, removed with everything in it afterwards.
+// A fresh, empty folder for one test or one fuzz run, removed with everything in
+// it afterwards. Used by the tests, the fuzz targets and the benchmarks alike, so
+// it reports a failure by throwing, not through a test framework.
 #ifndef PCA_TESTS_TEMP_FOLDER_H
 #define PCA_TESTS_TEMP_FOLDER_H
 
-#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <cerrno>
@@ -34,12 +35,15 @@ class TempFolder {
     std::string str() const { return path_.string(); }
 
     // Writes bytes (NULs included) to the file `name` in the folder, replacing
-    // any; returns its path.
+    // any; returns its path. Throws when the file cannot be written whole.
     std::string write(const std::string& name, const std::string& bytes) const {
         const std::string file = (path_ / name).string();
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        EXPECT_TRUE(out.good()) << file;
+        out.close();
+        if (!out) {
+            throw std::runtime_error("cannot write " + file);
+        }
         return file;
     }
 

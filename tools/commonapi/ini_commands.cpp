@@ -1,0 +1,144 @@
+// ini get and ini lint: what the profile readers answer, from one load of the
+// file with the readers' own code, and what the linter finds in it.
+#include <optional>
+#include <string>
+
+#include "escape.h"
+#include "handlers.h"
+#include "input.h"
+#include "json.h"
+#include "lint.h"
+#include "output.h"
+#include "profile_internal.h"
+#include "text.h"
+
+namespace commonapi {
+namespace {
+
+// --- ini get -----------------------------------------------------------------
+
+// What the reader returns, and whether it came from the file (not the default).
+struct Answer {
+    std::string text;
+    bool found;
+};
+
+// The readers' lookups on one loaded profile: each answers what its reader
+// returns, and tells a value of the file from the default by the lookup itself.
+// stored is the stored value, or null when the file did not load or holds none.
+Answer ini_string(const char* stored, const std::string& fallback) {
+    if (stored != nullptr) return {stored, true};
+    return {fallback, false};
+}
+
+Answer ini_int(const char* stored, int fallback) {
+    const std::optional<int> value = profile_internal::integer_setting(stored);
+    return {std::to_string(value.value_or(fallback)), value.has_value()};
+}
+
+// ReadCfg_Bool: true when the int reader's answer is 1.
+Answer ini_bool(const char* stored, int fallback) {
+    const std::optional<int> value = profile_internal::integer_setting(stored);
+    return {value.value_or(fallback) == 1 ? "true" : "false", value.has_value()};
+}
+
+Answer ini_double(const char* stored, double fallback) {
+    const std::optional<double> value = profile_internal::double_setting(stored);
+    return {double_text(value.value_or(fallback)), value.has_value()};
+}
+
+// --- ini lint ----------------------------------------------------------------
+
+// "-" is standard input, read whole; a read error is its one finding, as an
+// unreadable file's is.
+lint::Report lint_named(const std::string& file, const lint::Options& options) {
+    if (file != "-") return lint::lint_file(file, options);
+    try {
+        return lint::lint_bytes(Input(file).read_all(), options);
+    } catch (const InputError& error) {
+        lint::Report report;
+        report.findings.push_back({0, lint::Kind::kUnreadable, error.what()});
+        return report;
+    }
+}
+
+std::string finding_text(const std::string& file, const lint::Finding& finding) {
+    return escape_controls(file) + ":" + std::to_string(finding.line) + ": " +
+           std::string(lint::kind_name(finding.kind)) + ": " + finding.message;
+}
+
+std::string finding_json(const std::string& file, const lint::Finding& finding) {
+    return "{\"file\": " + json_string(file) + ", \"line\": " + std::to_string(finding.line) +
+           ", \"kind\": " + json_string(lint::kind_name(finding.kind)) +
+           ", \"message\": " + json_string(finding.message) + "}";
+}
+
+}  // namespace
+
+int run_ini_get(const Arguments& args) {
+    args.expect({"FILE", "SECTION", "KEY"});
+    const std::string& file = args.positional()[0];
+    const std::string type = args.value("--as").value_or("string");
+    const std::optional<std::string> fallback = args.value("--default");
+    if (type != "string" && type != "int" && type != "bool" && type != "double") {
+        throw UsageError("--as: " + quoted(type) + " is not one of string, int, bool, double");
+    }
+    // The default is checked before the file is loaded, as each reader takes it.
+    const int integer_fallback =
+        type == "int" || type == "bool" ? (fallback ? parse_int(*fallback, "--default") : 0) : 0;
+    const double double_fallback =
+        type == "double" ? (fallback ? parse_double(*fallback, "--default") : 0.0) : 0.0;
+
+    const profile_internal::LoadedProfile profile(file.c_str());
+    const char* stored =
+        profile.value(args.positional()[1].c_str(), args.positional()[2].c_str(), nullptr);
+    Answer answer;
+    if (type == "string") {
+        answer = ini_string(stored, fallback.value_or(""));
+    } else if (type == "double") {
+        answer = ini_double(stored, double_fallback);
+    } else {
+        answer =
+            type == "int" ? ini_int(stored, integer_fallback) : ini_bool(stored, integer_fallback);
+    }
+    print_line(answer.text);
+    if (answer.found) return kExitOk;
+    if (profile.loaded()) return kExitDefaultOnly;
+    complain("ini get", "cannot load the profile " + quoted(file) + "; the default was printed");
+    return kExitFailure;
+}
+
+int run_ini_lint(const Arguments& args) {
+    if (args.positional().empty()) throw UsageError("missing FILE");
+    const std::string format = args.value("--format").value_or("text");
+    if (format != "text" && format != "json") {
+        throw UsageError("--format: " + quoted(format) + " is not one of text, json");
+    }
+    const bool json = format == "json", quiet = args.has("--quiet");
+    const lint::Options options{args.has("--all")};
+    std::size_t count = 0;
+    // JSON: one array with an object per line, written as the findings come.
+    for (const std::string& file : args.positional()) {
+        const lint::Report report = lint_named(file, options);
+        if (quiet) {
+            count += report.findings.size();
+            continue;
+        }
+        for (const lint::Finding& finding : report.findings) {
+            if (!json) {
+                print_line(finding_text(file, finding));
+            } else {
+                write_out((count == 0 ? "[\n" : ",\n") + finding_json(file, finding));
+            }
+            ++count;
+        }
+    }
+    if (quiet) {
+        print_line(std::to_string(count));
+    } else if (json) {
+        print_line(count == 0 ? "[]" : "\n]");
+    }
+    return count == 0 ? kExitOk : kExitFindings;
+}
+
+}  // namespace commonapi

@@ -1,0 +1,56 @@
+// How the commonapi tool and its linter show bytes, numbers and charsets: one
+// home for both, so that a message and a command answer alike.
+#ifndef COMMONAPI_TEXT_H
+#define COMMONAPI_TEXT_H
+
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "coding_conv.h"
+
+namespace commonapi {
+// Internal linkage, like the sniffer it calls.
+namespace {
+
+// "E4 B8 AD" for the three bytes.
+inline std::string hex(std::string_view bytes) {
+    std::string text;
+    for (const char c : bytes) {
+        char byte[4];
+        std::snprintf(byte, sizeof byte, "%02X", static_cast<unsigned char>(c));
+        if (!text.empty()) text += ' ';
+        text += byte;
+    }
+    return text;
+}
+
+// The shortest text that reads back as the same double.
+inline std::string double_text(double value) {
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+// The library's sniffer on text. It counts in int: longer texts are sniffed by
+// their first INT_MAX bytes.
+inline int sniff(const std::string& text) {
+    return coding_conv_ns::GetCoding(text.c_str(), coding_conv_ns::sniff_length(text.size()));
+}
+
+inline const char* coding_name(int coding) {
+    switch (coding) {
+        case coding_conv_ns::CODING_GBK:
+            return "GBK";
+        case coding_conv_ns::CODING_UTF8:
+            return "UTF-8";
+        default:
+            return "OTHER";
+    }
+}
+
+}  // namespace
+}  // namespace commonapi
+
+#endif  // COMMONAPI_TEXT_H
