@@ -44,7 +44,11 @@ while IFS= read -r -d '' file; do
                     "$(readelf -d "$file" | grep -E 'R(UN)?PATH')"
         done < <(search_path_entries "$file")
     fi
-done < <(find "$build_dir" "$prefix" \( -path "$work" -o -path '*/install_test' \) -prune -o \
+# Other tests' work folders hold builds of their own (a parent project's program,
+# copies of the tree), whichever of them has run first: they are not this build.
+done < <(find "$build_dir" "$prefix" \( -path "$work" -o -path '*/tests/install_test' \
+    -o -path '*/tests/subproject_test' -o -path '*/tests/abi_test' \
+    -o -path '*/tests/packages_test' \) -prune -o \
     -type f \( -perm -u+x -o -name '*.so' -o -name '*.so.*' \) -print0)
 [[ $checked -gt 0 ]] || fail "no ELF file found under $build_dir"
 
