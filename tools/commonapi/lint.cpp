@@ -575,12 +575,10 @@ Report lint_file(const std::string& file_name, const Options& options) {
         case profile_internal::Failure::kTooLarge:
             return unloaded(Kind::kUnreadable, "is too large to be held in memory" + opened_as +
                                                    ": the readers never load it");
-        case profile_internal::Failure::kCannotRead: {
-            const std::string why =
-                bytes.error == 0 ? "it shrank while being read" : std::strerror(bytes.error);
-            return unloaded(Kind::kUnreadable, "cannot be read" + opened_as + ": " + why +
+        case profile_internal::Failure::kCannotRead:
+            return unloaded(Kind::kUnreadable, "cannot be read" + opened_as + ": " +
+                                                   std::strerror(bytes.error) +
                                                    "; the readers never load it");
-        }
     }
     return lint_bytes(std::string_view(bytes.data.get(), bytes.size), options);
 }
