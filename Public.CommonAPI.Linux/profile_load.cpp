@@ -2,8 +2,10 @@
 // the commonapi tool and the tests.
 #include <fcntl.h>
 #include <locale.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -100,9 +102,70 @@ Failure read_to_end(int fd, std::size_t guess, FileBytes& bytes, std::size_t& ca
     }
 }
 
-// A file whose size or time changes during every read is read this often, and
-// its last read is used.
-constexpr int kReadAttempts = 4;
+std::size_t size_of(const struct stat& status) { return static_cast<std::size_t>(status.st_size); }
+
+// Whether the file's size agrees with a reading of `read` bytes. Files of procfs
+// and sysfs say 0 whatever they hold: for them the size tells nothing.
+bool sized_as_read(const struct stat& status, std::size_t read) {
+    return size_of(status) == read || status.st_size == 0;
+}
+
+// One reading of the whole file into bytes, and the file's state right after it.
+Failure read_version(int fd, const struct stat& before, FileBytes& bytes, std::size_t& capacity,
+                     struct stat& after, int& error) {
+    if (before.st_size < 0 || static_cast<std::uintmax_t>(before.st_size) >= SIZE_MAX / 2) {
+        return Failure::kTooLarge;
+    }
+    const Failure failure = read_to_end(fd, size_of(before), bytes, capacity, error);
+    if (failure != Failure::kNone) {
+        return failure;
+    }
+    if (::fstat(fd, &after) != 0) {
+        error = errno;
+        return Failure::kCannotRead;
+    }
+    return Failure::kNone;
+}
+
+// File times come from a coarse clock: two rewrites within one of its ticks leave
+// the same time behind, and a reading torn between two versions of which the later
+// has the earlier's size would pass for whole. Such a file (modified less than two
+// ticks ago, or in the future) is read twice and taken only when both readings
+// agree; any other file has not been written since its time was set.
+bool changed_within_a_tick(const struct stat& status) {
+    struct timespec now {}, tick {};
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0 ||
+        ::clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0) {
+        return true;
+    }
+    constexpr long long kNanosecondsPerSecond = 1'000'000'000LL;
+    const long long age = (static_cast<long long>(now.tv_sec) - status.st_mtim.tv_sec) *
+                              kNanosecondsPerSecond +
+                          (now.tv_nsec - status.st_mtim.tv_nsec);
+    const long long window = 2 * (static_cast<long long>(tick.tv_sec) * kNanosecondsPerSecond +
+                                  tick.tv_nsec);
+    return age <= window;
+}
+
+// A file whose size or time changes during every read is read this often before
+// it counts as one that cannot be read.
+constexpr int kReadAttempts = 8;
+
+// Before the next read of a file that changed while it was read: at once the
+// first time, then after giving the writer the processor, then after a short
+// sleep, so that a writer that rewrites the file in a loop gets to finish one
+// version (a few milliseconds at the most, and only while the file changes).
+void wait_before_reading_again(int attempt) {
+    if (attempt == 1) {
+        return;
+    }
+    if (attempt < 4) {
+        ::sched_yield();
+        return;
+    }
+    const struct timespec pause {0, 200'000L * (attempt - 3)};
+    ::nanosleep(&pause, nullptr);
+}
 
 // No file of that name: the name as given is tried next.
 bool missing(const FileBytes& bytes) {
@@ -217,25 +280,36 @@ FileBytes read_regular_file(const std::string& path) {
     FileBytes bytes;
     std::size_t capacity = 0;
     for (int attempt = 1;; ++attempt) {
-        if (before.st_size < 0 || static_cast<std::uintmax_t>(before.st_size) >= SIZE_MAX / 2) {
-            return failed(Failure::kTooLarge, 0);
-        }
+        struct stat after {};
         int error = 0;
-        const auto guess = static_cast<std::size_t>(before.st_size);
-        const Failure failure = read_to_end(file.get(), guess, bytes, capacity, error);
+        Failure failure = read_version(file.get(), before, bytes, capacity, after, error);
         if (failure != Failure::kNone) {
             return failed(failure, error);
         }
-        struct stat after {};
-        if (::fstat(file.get(), &after) != 0) {
-            return failed(Failure::kCannotRead, errno);
+        bool whole = same_version(before, after) && sized_as_read(after, bytes.size);
+        if (whole && changed_within_a_tick(after)) {
+            FileBytes again;
+            std::size_t again_capacity = 0;
+            struct stat later {};
+            failure = read_version(file.get(), after, again, again_capacity, later, error);
+            if (failure != Failure::kNone) {
+                return failed(failure, error);
+            }
+            whole = same_version(after, later) && again.size == bytes.size &&
+                    std::memcmp(again.data.get(), bytes.data.get(), bytes.size) == 0;
         }
-        const bool whole =
-            same_version(before, after) && static_cast<std::uintmax_t>(after.st_size) == bytes.size;
-        if (whole || attempt == kReadAttempts) {
+        if (whole) {
             return bytes;
         }
-        before = after;
+        if (attempt == kReadAttempts) {
+            // Every reading may mix two versions: none is used, as none is surely
+            // one that the file held.
+            return failed(Failure::kCannotRead, EAGAIN);
+        }
+        wait_before_reading_again(attempt);
+        if (::fstat(file.get(), &before) != 0) {
+            return failed(Failure::kCannotRead, errno);
+        }
     }
 }
 

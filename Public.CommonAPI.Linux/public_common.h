@@ -55,7 +55,8 @@ PCA_API std::string UTF8_2_GBK(const char* text);
 /// name that sniffs as GBK and converts in full is looked for under its UTF-8
 /// form, then, when no file has that name, as given; any other name is opened
 /// exactly as given, and a null name is a file that cannot be loaded. A file
-/// rewritten while it is read is read again. Section and key names are compared
+/// rewritten while it is read is read again; one that changes during each of
+/// eight readings cannot be loaded. Section and key names are compared
 /// ignoring ASCII case and never converted; numbers are read as in the C locale.
 /// boost::locale::conv::invalid_charset_error passes through when a name needs
 /// converting and no GBK converter opens, std::bad_alloc when memory runs out.

@@ -672,7 +672,8 @@ TEST_F(ProfileTest, AFileIsReadToItsEndNotToTheSizeTakenBefore) {
 // A writer rewrites the file in place, truncating it and writing the other of
 // two versions in one write, while readers read it: every reading is one that
 // the file held at some moment (either value, or the default while it was
-// empty), never a version cut to the size of the other.
+// empty or kept changing through every reading), never a version cut to the
+// size of the other.
 TEST_F(ProfileTest, ConcurrentInPlaceRewritesNeverGiveAValueTheFileNeverHeld) {
     const std::string short_value(40, 's');
     const std::string long_value(3000, 'l');
