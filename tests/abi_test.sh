@@ -11,16 +11,8 @@ source_dir=$1 build_dir=$2 work=$3 cxx=$4
 # shellcheck source=tools/abi_common.sh
 . "$source_dir/tools/abi_common.sh"
 
-fail() {
-    echo "abi_test: $*" >&2
-    exit 1
-}
-
-# Runs a step quietly; its output is shown only when it fails.
-quiet() {
-    local log=$work/step.log
-    "$@" >"$log" 2>&1 || { cat "$log" >&2; fail "failed: $*"; }
-}
+# shellcheck source=tests/steps.sh
+. "$(dirname "${BASH_SOURCE[0]}")/steps.sh"
 
 abi_need_tools || fail "cannot check the ABI"
 baseline=$source_dir/$abi_baseline

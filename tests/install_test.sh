@@ -9,16 +9,8 @@ source_dir=$1 build_dir=$2 work=$3 cxx=$4
 shift 4
 flags=("$@")
 
-fail() {
-    echo "install_test: $*" >&2
-    exit 1
-}
-
-# Runs a step quietly; its output is shown only when it fails.
-quiet() {
-    local log=$work/step.log
-    "$@" >"$log" 2>&1 || { cat "$log" >&2; fail "failed: $*"; }
-}
+# shellcheck source=tests/steps.sh
+. "$(dirname "${BASH_SOURCE[0]}")/steps.sh"
 
 rm -rf "$work"
 mkdir -p "$work"

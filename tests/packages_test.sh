@@ -13,16 +13,8 @@ runtime=libpublic.commonapi.linux1
 packages=("$runtime" libpublic.commonapi.linux-dev commonapi)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 
-fail() {
-    echo "packages_test: $*" >&2
-    exit 1
-}
-
-# Runs a step quietly; its output is shown only when it fails.
-quiet() {
-    local log=$work/step.log
-    "$@" >"$log" 2>&1 || { cat "$log" >&2; fail "failed: $*"; }
-}
+# shellcheck source=tests/steps.sh
+. "$(dirname "${BASH_SOURCE[0]}")/steps.sh"
 
 if [[ $(id -u) -ne 0 ]]; then
     echo "packages_test: skipped: installing the packages needs root"

@@ -13,10 +13,8 @@ build_dir=$1 work=$2 cc=$3
 shift 3
 programs=("$@")
 
-fail() {
-    echo "search_path_test: $*" >&2
-    exit 1
-}
+# shellcheck source=tests/steps.sh
+. "$(dirname "${BASH_SOURCE[0]}")/steps.sh"
 
 rm -rf "$work"
 mkdir -p "$work"

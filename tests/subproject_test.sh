@@ -7,15 +7,8 @@
 set -euo pipefail
 source_dir=$1 work=$2 cxx=$3
 
-fail() {
-    echo "subproject_test: $*" >&2
-    exit 1
-}
-
-quiet() {
-    local log=$work/step.log
-    "$@" >"$log" 2>&1 || { cat "$log" >&2; fail "failed: $*"; }
-}
+# shellcheck source=tests/steps.sh
+. "$(dirname "${BASH_SOURCE[0]}")/steps.sh"
 
 rm -rf "$work"
 mkdir -p "$work"
