@@ -1,6 +1,5 @@
 // Charset sniffing and GBK/UTF-8 conversion beside a plain byte loop, memchr,
 // Boost.Locale called directly and glibc iconv.
-#include <boost/locale/encoding.hpp>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,58 +7,20 @@
 #include "bench.h"
 #include "coding_conv.h"
 #include "inputs.h"
+#include "one_call_conversion.h"
 #include "public_common.h"
+#include "sniff_oracle.h"
 
 namespace pca_bench {
 namespace {
 
 // ---------------------------------------------------------------------------
-// The sniffer's rules one byte at a time, as a caller would write them.
-
-int leading_ones(unsigned char byte) {
-    int count = 0;
-    while (count < 8 && (byte & (0x80u >> count)) != 0) ++count;
-    return count;
-}
-
-bool plain_utf8_scan(const unsigned char* bytes, int length) {
-    int pos = 0;
-    while (pos < length) {
-        if (bytes[pos] < 0x80) {
-            ++pos;
-            continue;
-        }
-        const int n = leading_ones(bytes[pos]);
-        if (n < 3 || n > length - pos) return false;
-        for (int k = 1; k < n; ++k) {
-            if ((bytes[pos + k] & 0xC0) != 0x80) return false;
-        }
-        pos += n;
-    }
-    return true;
-}
-
-bool plain_gbk_scan(const unsigned char* bytes, int length) {
-    int pos = 0;
-    while (pos < length) {
-        const unsigned char lead = bytes[pos];
-        if (lead < 0x80) {
-            ++pos;
-            continue;
-        }
-        if (lead == 0x80 || lead == 0xFF || pos + 1 >= length) return false;
-        const unsigned char trail = bytes[pos + 1];
-        if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return false;
-        pos += 2;
-    }
-    return true;
-}
+// The sniffer's rules one byte at a time, as a caller would write them
+// (tests/reference/sniff_oracle.h), in the sniffer's own signature.
 
 int plain_coding(const char* text, int length) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    if (length <= 0 || plain_utf8_scan(bytes, length)) return coding_conv_ns::CODING_UTF8;
-    return plain_gbk_scan(bytes, length) ? coding_conv_ns::CODING_GBK
-                                         : coding_conv_ns::CODING_OTHER;
+    return sniff_reference::coding(reinterpret_cast<const unsigned char*>(text),
+                                   static_cast<std::size_t>(length));
 }
 
 void add_sniffing_row(const std::string& input_name, const std::string& text,
@@ -183,16 +144,6 @@ void add_sniffing_path_rows(const std::string& input_name, const std::string& te
 
 // ---------------------------------------------------------------------------
 
-std::string boost_gbk_to_utf8(const std::string& text) {
-    return boost::locale::conv::to_utf<char>(text.data(), text.data() + text.size(), "GBK",
-                                             boost::locale::conv::skip);
-}
-
-std::string boost_utf8_to_gbk(const std::string& text) {
-    return boost::locale::conv::from_utf<char>(text.data(), text.data() + text.size(), "GBK",
-                                               boost::locale::conv::skip);
-}
-
 using Converter = std::string (*)(const std::string&);
 
 std::string library_gbk_to_utf8(const std::string& text) { return GBK2UTF8(text.c_str()); }
@@ -271,22 +222,22 @@ void add_charset_rows() {
         return line;
     }()};
 
-    add_conversion_row("GBK2UTF8/short", short_gbk_texts(), library_gbk_to_utf8, boost_gbk_to_utf8,
-                       iconv_gbk_to_utf8, {{"boost_locale", 0.9}});
-    add_conversion_row("GBK2UTF8/log_1MiB", gbk_log, library_gbk_to_utf8, boost_gbk_to_utf8,
+    add_conversion_row("GBK2UTF8/short", short_gbk_texts(), library_gbk_to_utf8,
+                       one_call::gbk_to_utf8, iconv_gbk_to_utf8, {{"boost_locale", 0.9}});
+    add_conversion_row("GBK2UTF8/log_1MiB", gbk_log, library_gbk_to_utf8, one_call::gbk_to_utf8,
                        iconv_gbk_to_utf8, {{"boost_locale", 15}});
-    add_conversion_row("GBK2UTF8/prose_1MiB", gbk_prose, library_gbk_to_utf8, boost_gbk_to_utf8,
+    add_conversion_row("GBK2UTF8/prose_1MiB", gbk_prose, library_gbk_to_utf8, one_call::gbk_to_utf8,
                        iconv_gbk_to_utf8, {{"boost_locale", 20}});
     add_conversion_row("GBK2UTF8/chinese_line_256KiB", gbk_line, library_gbk_to_utf8,
-                       boost_gbk_to_utf8, iconv_gbk_to_utf8, {{"boost_locale", 15}});
+                       one_call::gbk_to_utf8, iconv_gbk_to_utf8, {{"boost_locale", 15}});
     add_conversion_row("GBK2UTF8/undefined_pairs_line", undefined_line, library_gbk_to_utf8,
-                       boost_gbk_to_utf8, iconv_gbk_to_utf8, {});
+                       one_call::gbk_to_utf8, iconv_gbk_to_utf8, {});
     add_conversion_row("UTF8_2_GBK/short", short_utf8_texts(), library_utf8_to_gbk,
-                       boost_utf8_to_gbk, iconv_utf8_to_gbk, {{"boost_locale", 0.9}});
-    add_conversion_row("UTF8_2_GBK/log_1MiB", utf8_log, library_utf8_to_gbk, boost_utf8_to_gbk,
+                       one_call::utf8_to_gbk, iconv_utf8_to_gbk, {{"boost_locale", 0.9}});
+    add_conversion_row("UTF8_2_GBK/log_1MiB", utf8_log, library_utf8_to_gbk, one_call::utf8_to_gbk,
                        iconv_utf8_to_gbk, {{"boost_locale", 15}});
     add_conversion_row("UTF8_2_GBK/chinese_line_256KiB", utf8_line, library_utf8_to_gbk,
-                       boost_utf8_to_gbk, iconv_utf8_to_gbk, {{"boost_locale", 15}});
+                       one_call::utf8_to_gbk, iconv_utf8_to_gbk, {{"boost_locale", 15}});
 }
 
 }  // namespace pca_bench

@@ -18,11 +18,16 @@
 
 #include "ConvertUTF.h"
 #include "fuzz_support.h"
+#include "well_formed.h"
 
 namespace {
 
 using fuzz_support::check;
 using fuzz_support::GuardedBuffer;
+using unicode_reference::announced_length;
+using unicode_reference::is_high_surrogate;
+using unicode_reference::is_low_surrogate;
+using unicode_reference::is_surrogate;
 
 template <typename From, typename To>
 using Converter = UtfConvStatus (*)(const From**, const From*, To**, To*, UtfConvMode);
@@ -33,20 +38,6 @@ struct Conversion {
     std::size_t read;  // source units consumed
     std::vector<To> written;
 };
-
-bool is_high_surrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool is_low_surrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-bool is_surrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
-
-// Bytes that an opening byte announces, by the ranges of its leading one-bits.
-std::size_t announced_length(std::uint8_t lead) {
-    if (lead < 0xC0) return 1;
-    if (lead < 0xE0) return 2;
-    if (lead < 0xF0) return 3;
-    if (lead < 0xF8) return 4;
-    if (lead < 0xFC) return 5;
-    return 6;
-}
 
 // Units the character starting at `at` of a converter's output takes.
 std::size_t character_units(const std::vector<std::uint8_t>& units, std::size_t at) {
@@ -70,7 +61,7 @@ void check_stop(const std::uint8_t* at, const std::uint8_t* end, UtfConvStatus s
         check(announced_length(*at) > left, "UTF-8 partial: the sequence runs past the end");
     } else if (status == utfSourceBad) {
         check(announced_length(*at) <= left, "UTF-8 bad: the sequence lies before the end");
-        check(fuzz_support::well_formed_utf8_length(at, end) == 0, "UTF-8 bad: not well formed");
+        check(unicode_reference::well_formed_length(at, left) == 0, "UTF-8 bad: not well formed");
         check(isLegalUTF8Sequence(at, end) == 0, "UTF-8 bad: isLegalUTF8Sequence agrees");
     }
 }
@@ -196,8 +187,7 @@ void fuzz(Converter<From, To> convert, Converter<To, From> convert_back, const s
                   other.written == whole.written,
               "UTF-8 readers ignore the mode");
         for (std::size_t i = 0; i <= length; ++i) {
-            const bool legal =
-                fuzz_support::well_formed_utf8_length(source + i, source + length) != 0;
+            const bool legal = unicode_reference::well_formed_length(source + i, length - i) != 0;
             check(isLegalUTF8Sequence(source + i, source + length) == (legal ? 1 : 0),
                   "isLegalUTF8Sequence accepts exactly the well-formed sequences");
         }

@@ -1,7 +1,7 @@
 // The fast paths of the charset header against the plain algorithms they stand in
-// for: the block-skipping scans against byte-by-byte scans written here from the
-// rules, and the conversion in pieces against one converter call over the whole
-// text.
+// for: the block-skipping scans against the byte-by-byte scans of
+// tests/reference/sniff_oracle.h, and the conversion in pieces against one
+// converter call over the whole text (tests/reference/one_call_conversion.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,63 +17,18 @@
 
 #include "bytes.h"
 #include "coding_conv.h"
+#include "one_call_conversion.h"
 #include "public_common.h"
+#include "sniff_oracle.h"
 
 namespace {
 
 using Rng = std::mt19937;
+using sniff_reference::leading_ones;
 
 unsigned below(Rng& rng, unsigned bound) { return static_cast<unsigned>(rng() % bound); }
 char byte_in(Rng& rng, unsigned low, unsigned high) {
     return static_cast<char>(low + below(rng, high - low + 1));
-}
-
-// ---------------------------------------------------------------------------
-// The plain scans, one byte at a time, straight from the rules.
-
-int leading_ones(unsigned char byte) {
-    int count = 0;
-    while (count < 8 && (byte & (0x80u >> count)) != 0) ++count;
-    return count;
-}
-
-bool plain_utf8_scan(const unsigned char* bytes, int length) {
-    int pos = 0;
-    while (pos < length) {
-        if (bytes[pos] < 0x80) {
-            ++pos;
-            continue;
-        }
-        const int n = leading_ones(bytes[pos]);
-        if (n < 3) return false;
-        for (int k = 1; k < n; ++k) {
-            if (pos + k >= length || (bytes[pos + k] & 0xC0) != 0x80) return false;
-        }
-        pos += n;
-    }
-    return true;
-}
-
-bool plain_gbk_scan(const unsigned char* bytes, int length) {
-    int pos = 0;
-    while (pos < length) {
-        const unsigned char lead = bytes[pos];
-        if (lead < 0x80) {
-            ++pos;
-            continue;
-        }
-        if (lead < 0x81 || lead > 0xFE || pos + 1 >= length) return false;
-        const unsigned char trail = bytes[pos + 1];
-        if (trail < 0x40 || trail > 0xFE || trail == 0x7F) return false;
-        pos += 2;
-    }
-    return true;
-}
-
-int plain_coding(const unsigned char* bytes, int length) {
-    if (length <= 0 || plain_utf8_scan(bytes, length)) return coding_conv_ns::CODING_UTF8;
-    return plain_gbk_scan(bytes, length) ? coding_conv_ns::CODING_GBK
-                                         : coding_conv_ns::CODING_OTHER;
 }
 
 // The compiled paths of the block scans that this CPU can run; the others are
@@ -95,9 +50,10 @@ bool scans_agree(const std::string& text, std::size_t length, std::size_t offset
     const char* const start = block.data() + offset;
     const auto* const bytes = reinterpret_cast<const unsigned char*>(start);
     const int count = static_cast<int>(length);
-    const bool plain_utf8 = plain_utf8_scan(bytes, count);
-    const bool plain_gbk = plain_gbk_scan(bytes, count);
-    const int plain = plain_coding(bytes, count);
+    // The plain scans, one byte at a time (tests/reference/sniff_oracle.h).
+    const bool plain_utf8 = sniff_reference::utf8_scan(bytes, length);
+    const bool plain_gbk = sniff_reference::gbk_scan(bytes, length);
+    const int plain = sniff_reference::coding(bytes, length);
     static const std::vector<const coding_conv_ns::ScanPath*> paths = runnable_paths();
     for (const coding_conv_ns::ScanPath* path : paths) {
         const bool utf8 = coding_conv_ns::isUtf8_on(*path, start, count);
@@ -282,16 +238,6 @@ TEST(CharsetScanFastPath, RandomTextsMatchThePlainScan) {
 // ---------------------------------------------------------------------------
 // Conversion in pieces.
 
-std::string whole_gbk_to_utf8(const std::string& text) {
-    return boost::locale::conv::to_utf<char>(text.data(), text.data() + text.size(), "GBK",
-                                             boost::locale::conv::skip);
-}
-
-std::string whole_utf8_to_gbk(const std::string& text) {
-    return boost::locale::conv::from_utf<char>(text.data(), text.data() + text.size(), "GBK",
-                                               boost::locale::conv::skip);
-}
-
 std::string gbk_in_pieces(const std::string& text, std::size_t window) {
     const std::vector<char> exact = exact_copy(text);
     return coding_conv_ns::convert_gbk_in_pieces(exact.data(), exact.size(), window, "GBK");
@@ -306,8 +252,8 @@ std::string utf8_in_pieces(const std::string& text, std::size_t window) {
 const std::size_t kWindows[] = {1, 2, 5, 64, coding_conv_ns::kConversionPiece};
 
 void expect_pieces_convert_like_one_call(const std::string& text) {
-    const std::string gbk_whole = whole_gbk_to_utf8(text);
-    const std::string utf8_whole = whole_utf8_to_gbk(text);
+    const std::string gbk_whole = one_call::gbk_to_utf8(text);
+    const std::string utf8_whole = one_call::utf8_to_gbk(text);
     for (const std::size_t window : kWindows) {
         // Windows longer than the text all give the one piece of the first of them.
         if (window > text.size() && window != kWindows[0]) break;
@@ -418,7 +364,7 @@ TEST(CharsetPieces, EveryTwoByteCodeConvertsLikeOneCall) {
             if (trail % 3 != 0) text += kAfter[next++ % std::size(kAfter)];
         }
     }
-    const std::string gbk_whole = whole_gbk_to_utf8(text);
+    const std::string gbk_whole = one_call::gbk_to_utf8(text);
     ASSERT_GT(gbk_whole.size(), text.size());
     for (const std::size_t window :
          {std::size_t{1}, std::size_t{7}, coding_conv_ns::kConversionPiece}) {
@@ -426,7 +372,7 @@ TEST(CharsetPieces, EveryTwoByteCodeConvertsLikeOneCall) {
     }
     EXPECT_EQ(GBK2UTF8(text.c_str()), gbk_whole);
 
-    const std::string utf8_whole = whole_utf8_to_gbk(gbk_whole);
+    const std::string utf8_whole = one_call::utf8_to_gbk(gbk_whole);
     for (const std::size_t window :
          {std::size_t{1}, std::size_t{7}, coding_conv_ns::kConversionPiece}) {
         EXPECT_EQ(utf8_in_pieces(gbk_whole, window), utf8_whole) << "window " << window;
@@ -499,7 +445,7 @@ TEST(CharsetPieces, OneLineOfGbkWithAnOddByteAtEveryOffsetConvertsLikeOneCall) {
         for (const std::string& bytes : odd) {
             std::string text = prose;
             text.insert(offset, bytes);
-            const std::string whole = whole_gbk_to_utf8(text);
+            const std::string whole = one_call::gbk_to_utf8(text);
             for (const std::size_t window : {std::size_t{16}, coding_conv_ns::kConversionPiece}) {
                 ASSERT_EQ(gbk_in_pieces(text, window), whole)
                     << "window " << window << ", " << hex(bytes) << " at " << offset;
@@ -515,12 +461,12 @@ TEST(CharsetPieces, OneLineOfChineseUtf8WithAnOddSequenceAtEveryOffsetConvertsLi
         "\x80",         "\xE4\xB8", "\xF0\x9F\x98\x80",     "\xE2\x98\x83", "\xE0\x80\x80",
         "\xED\xA0\x80", "\xC3\xA9", "\xF8\x88\x80\x80\x80", "\xFF",         "A"};
     Rng rng(29);
-    const std::string chinese = whole_gbk_to_utf8(gbk_prose_line(rng, 300));
+    const std::string chinese = one_call::gbk_to_utf8(gbk_prose_line(rng, 300));
     for (std::size_t offset = 0; offset <= chinese.size(); ++offset) {
         for (const char* const bytes : odd) {
             std::string text = chinese;
             text.insert(offset, bytes);
-            const std::string whole = whole_utf8_to_gbk(text);
+            const std::string whole = one_call::utf8_to_gbk(text);
             for (const std::size_t window : {std::size_t{16}, coding_conv_ns::kConversionPiece}) {
                 ASSERT_EQ(utf8_in_pieces(text, window), whole)
                     << "window " << window << ", " << hex(bytes) << " at " << offset;
@@ -542,14 +488,14 @@ TEST(CharsetPieces, EveryTwoByteCodeBackToBackConvertsLikeOneCall) {
             }
         }
         SCOPED_TRACE(hex(lead_in));
-        const std::string gbk_whole = whole_gbk_to_utf8(text);
+        const std::string gbk_whole = one_call::gbk_to_utf8(text);
         for (const std::size_t window :
              {std::size_t{1}, std::size_t{7}, std::size_t{64}, coding_conv_ns::kConversionPiece}) {
             EXPECT_TRUE(gbk_in_pieces(text, window) == gbk_whole) << "window " << window;
         }
         EXPECT_TRUE(GBK2UTF8(text.c_str()) == gbk_whole);
 
-        const std::string utf8_whole = whole_utf8_to_gbk(gbk_whole);
+        const std::string utf8_whole = one_call::utf8_to_gbk(gbk_whole);
         for (const std::size_t window :
              {std::size_t{1}, std::size_t{7}, coding_conv_ns::kConversionPiece}) {
             EXPECT_TRUE(utf8_in_pieces(gbk_whole, window) == utf8_whole) << "window " << window;
@@ -568,7 +514,7 @@ TEST(CharsetPieces, LeadBytesWithUndefinedPairsEverywhereConvertLikeOneCall) {
         std::string text;
         const std::size_t size = 200 + below(rng, 1500);
         while (text.size() < size) text += units[below(rng, std::size(units))];
-        const std::string whole = whole_gbk_to_utf8(text);
+        const std::string whole = one_call::gbk_to_utf8(text);
         for (const std::size_t window :
              {std::size_t{1}, std::size_t{2}, std::size_t{15}, coding_conv_ns::kConversionPiece}) {
             ASSERT_EQ(gbk_in_pieces(text, window), whole)
@@ -587,11 +533,11 @@ TEST(CharsetPieces, LongSingleLinesConvertLikeOneCall) {
         gbk += gbk_prose_line(rng, 2 * (1 + below(rng, 200)));
         gbk += stray[below(rng, std::size(stray))];
     }
-    EXPECT_TRUE(GBK2UTF8(gbk.c_str()) == whole_gbk_to_utf8(gbk));
-    const std::string utf8 = whole_gbk_to_utf8(gbk_prose_line(rng, 60000));
+    EXPECT_TRUE(GBK2UTF8(gbk.c_str()) == one_call::gbk_to_utf8(gbk));
+    const std::string utf8 = one_call::gbk_to_utf8(gbk_prose_line(rng, 60000));
     ASSERT_EQ(coding_conv_ns::GetCoding(utf8.c_str(), static_cast<int>(utf8.size())),
               coding_conv_ns::CODING_UTF8);
-    EXPECT_TRUE(UTF8_2_GBK(utf8.c_str()) == whole_utf8_to_gbk(utf8));
+    EXPECT_TRUE(UTF8_2_GBK(utf8.c_str()) == one_call::utf8_to_gbk(utf8));
 }
 
 // Long log-like texts through the exported functions, cut at the library's own
@@ -609,12 +555,12 @@ TEST(CharsetPieces, LongLogTextsConvertLikeOneCall) {
         }
         gbk_log += "\r\n";
     }
-    const std::string utf8_log = whole_gbk_to_utf8(gbk_log);
+    const std::string utf8_log = one_call::gbk_to_utf8(gbk_log);
     ASSERT_EQ(coding_conv_ns::GetCoding(utf8_log.c_str(), static_cast<int>(utf8_log.size())),
               coding_conv_ns::CODING_UTF8);
     EXPECT_TRUE(GBK2UTF8(gbk_log.c_str()) == utf8_log);
-    EXPECT_TRUE(UTF8_2_GBK(utf8_log.c_str()) == whole_utf8_to_gbk(utf8_log));
-    EXPECT_TRUE(whole_utf8_to_gbk(utf8_log) == gbk_log);
+    EXPECT_TRUE(UTF8_2_GBK(utf8_log.c_str()) == one_call::utf8_to_gbk(utf8_log));
+    EXPECT_TRUE(one_call::utf8_to_gbk(utf8_log) == gbk_log);
 }
 
 // The error of a converter that cannot be opened comes from the first piece, as it

@@ -1,8 +1,8 @@
 // The transcoders' fast paths (ASCII blocks, runs of Chinese text, plain two- and
-// three-byte characters) against converters written here one character at a time
-// from the rules: same status, same cursors, same units, nothing written past the
-// target cursor, on valid and invalid text, every length at every alignment and
-// every room.
+// three-byte characters) against the plain converters of tests/reference/, one
+// character at a time from the rules: same status, same cursors, same units,
+// nothing written past the target cursor, on valid and invalid text, every length
+// at every alignment and every room.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,10 +16,13 @@
 #include "ConvertUTF.h"
 #include "bytes.h"
 #include "every_path.h"
+#include "plain_transcoders.h"
+#include "utf8_encoding.h"
 
 namespace {
 
 using Rng = std::mt19937;
+using unicode_reference::append_utf8;
 
 template <typename Unit>
 constexpr Unit kSentinel = static_cast<Unit>(~Unit{0});  // never written as output
@@ -40,94 +43,14 @@ struct Outcome {
 constexpr std::size_t kGuard = 4;
 
 // ---------------------------------------------------------------------------
-// The plain converters.
+// The plain converters (tests/reference/plain_transcoders.h), with what they wrote
+// laid into a target of `room` units and guard units as the library's is.
 
-unsigned trailing_bytes(uint8_t byte) {
-    return byte < 0xC0   ? 0
-           : byte < 0xE0 ? 1
-           : byte < 0xF0 ? 2
-           : byte < 0xF8 ? 3
-           : byte < 0xFC ? 4
-                         : 5;
-}
-
-bool legal_utf8(const uint8_t* bytes, unsigned length) {
-    if (length > 4) return false;
-    if (length == 4 && (bytes[3] < 0x80 || bytes[3] > 0xBF)) return false;
-    if (length >= 3 && (bytes[2] < 0x80 || bytes[2] > 0xBF)) return false;
-    if (length >= 2) {
-        // Second bytes by the opening byte, with 0x80 as the floor after ED and F4
-        // too: only well-formed sequences pass.
-        uint8_t low = 0x80;
-        uint8_t high = 0xBF;
-        if (bytes[0] == 0xE0) low = 0xA0;
-        if (bytes[0] == 0xED) high = 0x9F;
-        if (bytes[0] == 0xF0) low = 0x90;
-        if (bytes[0] == 0xF4) high = 0x8F;
-        if (bytes[1] < low || bytes[1] > high) return false;
-    }
-    return !(bytes[0] >= 0x80 && bytes[0] <= 0xC1) && bytes[0] <= 0xF4;
-}
-
-const uint32_t kOffsets[6] = {0x00000000, 0x00003080, 0x000E2080,
-                              0x03C82080, 0xFA082080, 0x82082080};
-
-// UTF-8 to UTF-16 (wide == false) or to UTF-32 (wide == true).
 template <typename Out>
-Outcome<Out> plain_from_utf8(const std::vector<uint8_t>& in, std::size_t room) {
-    Outcome<Out> out{utfConvOk, 0, 0, std::vector<Out>(room + kGuard, kSentinel<Out>)};
-    std::size_t& i = out.read;
-    std::size_t& o = out.written;
-    while (i < in.size()) {
-        const unsigned t = trailing_bytes(in[i]);
-        if (in.size() - i < t + 1) return out.status = utfSourcePartial, out;
-        if (!legal_utf8(&in[i], t + 1)) return out.status = utfSourceBad, out;
-        uint32_t value = 0;
-        for (unsigned k = 0; k <= t; ++k) value = (value << 6) + in[i + k];
-        value -= kOffsets[t];
-        if (o == room) return out.status = utfTargetFull, out;
-        if (sizeof(Out) == 4 || value <= 0xFFFF) {
-            out.target[o++] = static_cast<Out>(value);
-        } else {
-            if (room - o < 2) return out.status = utfTargetFull, out;
-            out.target[o++] = static_cast<Out>(((value - 0x10000) >> 10) + 0xD800);
-            out.target[o++] = static_cast<Out>(((value - 0x10000) & 0x3FF) + 0xDC00);
-        }
-        i += t + 1;
-    }
-    return out;
-}
-
-Outcome<uint8_t> plain_utf16_to_utf8(const std::vector<uint16_t>& in, std::size_t room,
-                                     UtfConvMode mode) {
-    Outcome<uint8_t> out{utfConvOk, 0, 0, std::vector<uint8_t>(room + kGuard, kSentinel<uint8_t>)};
-    std::size_t& i = out.read;
-    std::size_t& o = out.written;
-    while (i < in.size()) {
-        uint32_t value = in[i];
-        std::size_t units = 1;
-        if (value >= 0xD800 && value <= 0xDBFF) {
-            if (i + 1 == in.size()) return out.status = utfSourcePartial, out;
-            if (in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
-                value = ((value - 0xD800) << 10) + (in[i + 1] - 0xDC00u) + 0x10000;
-                units = 2;
-            } else if (mode == utfStrict) {
-                return out.status = utfSourceBad, out;
-            }
-        } else if (value >= 0xDC00 && value <= 0xDFFF && mode == utfStrict) {
-            return out.status = utfSourceBad, out;
-        }
-        const std::size_t length = value < 0x80 ? 1 : value < 0x800 ? 2 : value < 0x10000 ? 3 : 4;
-        if (room - o < length) return out.status = utfTargetFull, out;
-        const uint8_t marks[5] = {0, 0x00, 0xC0, 0xE0, 0xF0};
-        for (std::size_t k = length - 1; k > 0; --k) {
-            out.target[o + k] = static_cast<uint8_t>(0x80 | (value & 0x3F));
-            value >>= 6;
-        }
-        out.target[o] = static_cast<uint8_t>(value | marks[length]);
-        o += length;
-        i += units;
-    }
+Outcome<Out> laid_out(const plain_transcoders::Outcome<Out>& plain, std::size_t room) {
+    Outcome<Out> out{plain.status, plain.consumed, plain.written.size(),
+                     std::vector<Out>(room + kGuard, kSentinel<Out>)};
+    std::copy(plain.written.begin(), plain.written.end(), out.target.begin());
     return out;
 }
 
@@ -164,9 +87,9 @@ std::string describe(const std::vector<In>& in, std::size_t offset, std::size_t 
 // Every converter with a fast path, against its plain converter.
 bool agree_utf8(const std::vector<uint8_t>& in, std::size_t offset, std::size_t room) {
     const bool utf16 = library(kConvertUTF8toUTF16, in, offset, room, utfStrict) ==
-                       plain_from_utf8<uint16_t>(in, room);
+                       laid_out(plain_transcoders::utf8_to_utf16(in, room, utfStrict), room);
     const bool utf32 = library(kConvertUTF8toUTF32, in, offset, room, utfLenient) ==
-                       plain_from_utf8<uint32_t>(in, room);
+                       laid_out(plain_transcoders::utf8_to_utf32(in, room, utfLenient), room);
     if (utf16 && utf32) return true;
     ADD_FAILURE() << (utf16 ? "UTF-8 to UTF-32" : "UTF-8 to UTF-16") << " differs, "
                   << describe(in, offset, room);
@@ -176,7 +99,7 @@ bool agree_utf8(const std::vector<uint8_t>& in, std::size_t offset, std::size_t 
 bool agree_utf16(const std::vector<uint16_t>& in, std::size_t offset, std::size_t room) {
     for (const UtfConvMode mode : {utfStrict, utfLenient}) {
         if (!(library(kConvertUTF16toUTF8, in, offset, room, mode) ==
-              plain_utf16_to_utf8(in, room, mode))) {
+              laid_out(plain_transcoders::utf16_to_utf8(in, room, mode), room))) {
             ADD_FAILURE() << "UTF-16 to UTF-8 differs in mode " << mode << ", "
                           << describe(in, offset, room);
             return false;
@@ -189,24 +112,6 @@ bool agree_utf16(const std::vector<uint16_t>& in, std::size_t offset, std::size_
 // Texts.
 
 unsigned below(Rng& rng, unsigned bound) { return static_cast<unsigned>(rng() % bound); }
-
-void append_utf8(std::vector<uint8_t>& text, uint32_t value) {
-    if (value < 0x80) {
-        text.push_back(static_cast<uint8_t>(value));
-    } else if (value < 0x800) {
-        text.push_back(static_cast<uint8_t>(0xC0 | (value >> 6)));
-        text.push_back(static_cast<uint8_t>(0x80 | (value & 0x3F)));
-    } else if (value < 0x10000) {
-        text.push_back(static_cast<uint8_t>(0xE0 | (value >> 12)));
-        text.push_back(static_cast<uint8_t>(0x80 | ((value >> 6) & 0x3F)));
-        text.push_back(static_cast<uint8_t>(0x80 | (value & 0x3F)));
-    } else {
-        text.push_back(static_cast<uint8_t>(0xF0 | (value >> 18)));
-        text.push_back(static_cast<uint8_t>(0x80 | ((value >> 12) & 0x3F)));
-        text.push_back(static_cast<uint8_t>(0x80 | ((value >> 6) & 0x3F)));
-        text.push_back(static_cast<uint8_t>(0x80 | (value & 0x3F)));
-    }
-}
 
 // A scalar value of the kind chosen by the weights: ASCII, two bytes, Chinese,
 // the three-byte edges (after E0, around the surrogates, EF), four bytes.

@@ -26,6 +26,9 @@
 
 #include "ConvertUTF.h"
 #include "every_path.h"
+#include "plain_transcoders.h"
+#include "utf8_encoding.h"
+#include "well_formed.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "iconv names below assume little endian");
 
@@ -94,247 +97,21 @@ class Transcoding {
     Out* to_;
 };
 
-template <typename Out>
-struct Outcome {
-    UtfConvStatus status;
-    std::size_t consumed;
-    std::vector<Out> written;
-};
-
-template <typename Out>
-bool operator==(const Outcome<Out>& a, const Outcome<Out>& b) {
-    return a.status == b.status && a.consumed == b.consumed && a.written == b.written;
-}
-
-template <typename Out>
-std::ostream& operator<<(std::ostream& os, const Outcome<Out>& outcome) {
-    os << "status " << outcome.status << ", consumed " << outcome.consumed << ", written {"
-       << std::hex;
-    for (const Out unit : outcome.written) os << ' ' << static_cast<uint32_t>(unit);
-    return os << " }" << std::dec;
-}
-
+// The plain converters, the encoders and the table of well-formed UTF-8 are shared
+// with the fast-path tests and the fuzz targets (tests/reference/).
+using plain_transcoders::Outcome;
+namespace plain = plain_transcoders;
+using unicode_reference::announced_length;
+using unicode_reference::encode_utf16;
+using unicode_reference::encode_utf8;
+using unicode_reference::is_surrogate;
+using unicode_reference::well_formed_length;
 template <typename In, typename Out>
 Outcome<Out> convertOnce(Converter<In, Out> convert, const std::vector<In>& source,
                          std::size_t room, UtfConvMode mode) {
     Transcoding<In, Out> transcoding(source, room);
     const UtfConvStatus status = transcoding.run(convert, room, mode);
     return {status, transcoding.consumed(), transcoding.written()};
-}
-
-// ---------------------------------------------------------------------------
-// Independent definitions: well-formed UTF-8 as the ranges of the Unicode table,
-// and plain encoders and decoders.
-
-struct ByteRange {
-    uint8_t low, high;
-};
-struct WellFormedRow {
-    std::size_t length;
-    ByteRange bytes[4];
-};
-constexpr WellFormedRow kWellFormedUTF8[] = {
-    {1, {{0x00, 0x7F}}},
-    {2, {{0xC2, 0xDF}, {0x80, 0xBF}}},
-    {3, {{0xE0, 0xE0}, {0xA0, 0xBF}, {0x80, 0xBF}}},
-    {3, {{0xE1, 0xEC}, {0x80, 0xBF}, {0x80, 0xBF}}},
-    {3, {{0xED, 0xED}, {0x80, 0x9F}, {0x80, 0xBF}}},
-    {3, {{0xEE, 0xEF}, {0x80, 0xBF}, {0x80, 0xBF}}},
-    {4, {{0xF0, 0xF0}, {0x90, 0xBF}, {0x80, 0xBF}, {0x80, 0xBF}}},
-    {4, {{0xF1, 0xF3}, {0x80, 0xBF}, {0x80, 0xBF}, {0x80, 0xBF}}},
-    {4, {{0xF4, 0xF4}, {0x80, 0x8F}, {0x80, 0xBF}, {0x80, 0xBF}}},
-};
-
-// The length of the well-formed sequence that starts the available bytes, or 0.
-std::size_t wellFormedLength(const uint8_t* bytes, std::size_t available) {
-    for (const WellFormedRow& row : kWellFormedUTF8) {
-        if (available < row.length) continue;
-        bool matches = true;
-        for (std::size_t k = 0; k < row.length && matches; ++k) {
-            matches = bytes[k] >= row.bytes[k].low && bytes[k] <= row.bytes[k].high;
-        }
-        if (matches) return row.length;
-    }
-    return 0;
-}
-
-// How many bytes an opening byte announces, by the old six-byte scheme.
-std::size_t announcedLength(uint8_t byte) {
-    if (byte < 0xC0) return 1;
-    if (byte < 0xE0) return 2;
-    if (byte < 0xF0) return 3;
-    if (byte < 0xF8) return 4;
-    if (byte < 0xFC) return 5;
-    return 6;
-}
-
-uint32_t decodeWellFormed(const uint8_t* bytes, std::size_t length) {
-    constexpr uint8_t kPayload[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-    uint32_t value = bytes[0] & kPayload[length];
-    for (std::size_t k = 1; k < length; ++k) value = (value << 6) | (bytes[k] & 0x3Fu);
-    return value;
-}
-
-std::vector<uint8_t> encodeUTF8(uint32_t value) {
-    const auto byte = [](uint32_t bits) { return static_cast<uint8_t>(bits); };
-    if (value < 0x80) return {byte(value)};
-    if (value < 0x800) return {byte(0xC0 | value >> 6), byte(0x80 | (value & 0x3F))};
-    if (value < 0x10000) {
-        return {byte(0xE0 | value >> 12), byte(0x80 | (value >> 6 & 0x3F)),
-                byte(0x80 | (value & 0x3F))};
-    }
-    return {byte(0xF0 | value >> 18), byte(0x80 | (value >> 12 & 0x3F)),
-            byte(0x80 | (value >> 6 & 0x3F)), byte(0x80 | (value & 0x3F))};
-}
-
-std::vector<uint16_t> encodeUTF16(uint32_t value) {
-    if (value < 0x10000) return {static_cast<uint16_t>(value)};
-    const uint32_t offset = value - 0x10000;
-    return {static_cast<uint16_t>(0xD800 | offset >> 10),
-            static_cast<uint16_t>(0xDC00 | (offset & 0x3FF))};
-}
-
-bool isSurrogate(uint32_t value) { return value >= 0xD800 && value <= 0xDFFF; }
-bool isHigh(uint32_t value) { return value >= 0xD800 && value <= 0xDBFF; }
-bool isLow(uint32_t value) { return value >= 0xDC00 && value <= 0xDFFF; }
-
-// ---------------------------------------------------------------------------
-// Plain reference converters: one character per step, no fast path. A step
-// either stops with a status or consumes units and yields target units.
-
-template <typename Out>
-struct Step {
-    UtfConvStatus stop;  // utfConvOk: the character was converted
-    bool passed_over_bad;
-    std::size_t consumed;
-    std::vector<Out> units;
-};
-
-template <typename Out>
-Step<Out> stopAt(UtfConvStatus status) {
-    return {status, false, 0, {}};
-}
-
-template <typename Out>
-Step<Out> emit(std::size_t consumed, std::vector<Out> units, std::size_t room) {
-    if (room < units.size()) return stopAt<Out>(utfTargetFull);
-    return {utfConvOk, false, consumed, std::move(units)};
-}
-
-template <typename In, typename Out, typename StepFunction>
-Outcome<Out> referenceLoop(const std::vector<In>& source, std::size_t room, StepFunction step) {
-    Outcome<Out> outcome{utfConvOk, 0, {}};
-    while (outcome.consumed < source.size()) {
-        const Step<Out> s = step(source, outcome.consumed, room - outcome.written.size());
-        if (s.stop != utfConvOk) {
-            outcome.status = s.stop;
-            break;
-        }
-        if (s.passed_over_bad) outcome.status = utfSourceBad;
-        outcome.written.insert(outcome.written.end(), s.units.begin(), s.units.end());
-        outcome.consumed += s.consumed;
-    }
-    return outcome;
-}
-
-struct Decoded {
-    UtfConvStatus stop;
-    uint32_t value;
-    std::size_t consumed;
-};
-
-Decoded decodeUTF16At(const std::vector<uint16_t>& source, std::size_t at, bool strict) {
-    const uint32_t unit = source[at];
-    if (isHigh(unit)) {
-        if (at + 1 == source.size()) return {utfSourcePartial, 0, 0};
-        const uint32_t next = source[at + 1];
-        if (isLow(next)) return {utfConvOk, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00), 2};
-        if (strict) return {utfSourceBad, 0, 0};
-    } else if (isLow(unit) && strict) {
-        return {utfSourceBad, 0, 0};
-    }
-    return {utfConvOk, unit, 1};
-}
-
-Decoded decodeUTF8At(const std::vector<uint8_t>& source, std::size_t at) {
-    const std::size_t length = announcedLength(source[at]);
-    if (source.size() - at < length) return {utfSourcePartial, 0, 0};
-    if (wellFormedLength(&source[at], length) != length) return {utfSourceBad, 0, 0};
-    return {utfConvOk, decodeWellFormed(&source[at], length), length};
-}
-
-Outcome<uint16_t> reference32to16(const std::vector<uint32_t>& source, std::size_t room,
-                                  UtfConvMode mode) {
-    return referenceLoop<uint32_t, uint16_t>(
-        source, room, [mode](const std::vector<uint32_t>& s, std::size_t at, std::size_t left) {
-            if (left == 0) return stopAt<uint16_t>(utfTargetFull);
-            const uint32_t value = s[at];
-            if (isSurrogate(value)) {
-                if (mode == utfStrict) return stopAt<uint16_t>(utfSourceBad);
-                return emit<uint16_t>(1, {0xFFFD}, left);
-            }
-            if (value > 0x10FFFF) {
-                if (mode == utfStrict) return Step<uint16_t>{utfConvOk, true, 1, {}};
-                return emit<uint16_t>(1, {0xFFFD}, left);
-            }
-            return emit(1, encodeUTF16(value), left);
-        });
-}
-
-Outcome<uint32_t> reference16to32(const std::vector<uint16_t>& source, std::size_t room,
-                                  UtfConvMode mode) {
-    return referenceLoop<uint16_t, uint32_t>(
-        source, room, [mode](const std::vector<uint16_t>& s, std::size_t at, std::size_t left) {
-            const Decoded d = decodeUTF16At(s, at, mode == utfStrict);
-            if (d.stop != utfConvOk) return stopAt<uint32_t>(d.stop);
-            return emit<uint32_t>(d.consumed, {d.value}, left);
-        });
-}
-
-Outcome<uint8_t> reference16to8(const std::vector<uint16_t>& source, std::size_t room,
-                                UtfConvMode mode) {
-    return referenceLoop<uint16_t, uint8_t>(
-        source, room, [mode](const std::vector<uint16_t>& s, std::size_t at, std::size_t left) {
-            const Decoded d = decodeUTF16At(s, at, mode == utfStrict);
-            if (d.stop != utfConvOk) return stopAt<uint8_t>(d.stop);
-            return emit(d.consumed, encodeUTF8(d.value), left);
-        });
-}
-
-Outcome<uint16_t> reference8to16(const std::vector<uint8_t>& source, std::size_t room,
-                                 UtfConvMode) {
-    return referenceLoop<uint8_t, uint16_t>(
-        source, room, [](const std::vector<uint8_t>& s, std::size_t at, std::size_t left) {
-            const Decoded d = decodeUTF8At(s, at);
-            if (d.stop != utfConvOk) return stopAt<uint16_t>(d.stop);
-            if (left == 0) return stopAt<uint16_t>(utfTargetFull);
-            return emit(d.consumed, encodeUTF16(d.value), left);
-        });
-}
-
-Outcome<uint8_t> reference32to8(const std::vector<uint32_t>& source, std::size_t room,
-                                UtfConvMode mode) {
-    return referenceLoop<uint32_t, uint8_t>(
-        source, room, [mode](const std::vector<uint32_t>& s, std::size_t at, std::size_t left) {
-            const uint32_t value = s[at];
-            if (isSurrogate(value) && mode == utfStrict) return stopAt<uint8_t>(utfSourceBad);
-            if (value > 0x10FFFF) {
-                Step<uint8_t> step = emit(1, encodeUTF8(0xFFFD), left);
-                step.passed_over_bad = true;
-                return step;
-            }
-            return emit(1, encodeUTF8(value), left);
-        });
-}
-
-Outcome<uint32_t> reference8to32(const std::vector<uint8_t>& source, std::size_t room,
-                                 UtfConvMode) {
-    return referenceLoop<uint8_t, uint32_t>(
-        source, room, [](const std::vector<uint8_t>& s, std::size_t at, std::size_t left) {
-            const Decoded d = decodeUTF8At(s, at);
-            if (d.stop != utfConvOk) return stopAt<uint32_t>(d.stop);
-            return emit<uint32_t>(d.consumed, {d.value}, left);
-        });
 }
 
 // ---------------------------------------------------------------------------
@@ -400,7 +177,7 @@ std::vector<uint16_t> randomUTF16(Random& random) {
                 appendASCIIRun(random, units);
                 break;
             case 2: {
-                const std::vector<uint16_t> character = encodeUTF16(randomScalar(random));
+                const std::vector<uint16_t> character = encode_utf16(randomScalar(random));
                 units.insert(units.end(), character.begin(), character.end());
                 break;
             }
@@ -442,13 +219,13 @@ std::vector<uint8_t> randomUTF8(Random& random) {
                 break;
             case 2:
             case 3:
-                bytes = encodeUTF8(randomScalar(random));
+                bytes = encode_utf8(randomScalar(random));
                 break;
             case 4:
                 bytes = {static_cast<uint8_t>(0x80 + below(random, 0x80))};
                 break;
             case 5:
-                bytes = encodeUTF8(0x800 + below(random, 0x10000));
+                bytes = encode_utf8(0x800 + below(random, 0x10000));
                 bytes.pop_back();
                 break;
             default:
@@ -537,7 +314,7 @@ struct Direction {
 };
 
 struct From32To16
-    : Direction<uint32_t, uint16_t, kConvertUTF32toUTF16, reference32to16, randomUTF32> {
+    : Direction<uint32_t, uint16_t, kConvertUTF32toUTF16, plain::utf32_to_utf16, randomUTF32> {
     static std::vector<Item<uint32_t, uint16_t>> lenientItems() {
         return {{{0xD800}, {0xFFFD}},
                 {{0xDFFF}, {0xFFFD}},
@@ -546,13 +323,14 @@ struct From32To16
     }
 };
 struct From16To32
-    : Direction<uint16_t, uint32_t, kConvertUTF16toUTF32, reference16to32, randomUTF16> {
+    : Direction<uint16_t, uint32_t, kConvertUTF16toUTF32, plain::utf16_to_utf32, randomUTF16> {
     static std::vector<Item<uint16_t, uint32_t>> lenientItems() {
         return {
             {{0xD800}, {0xD800}}, {{0xDBFF}, {0xDBFF}}, {{0xDC00}, {0xDC00}}, {{0xDFFF}, {0xDFFF}}};
     }
 };
-struct From16To8 : Direction<uint16_t, uint8_t, kConvertUTF16toUTF8, reference16to8, randomUTF16> {
+struct From16To8
+    : Direction<uint16_t, uint8_t, kConvertUTF16toUTF8, plain::utf16_to_utf8, randomUTF16> {
     static std::vector<Item<uint16_t, uint8_t>> lenientItems() {
         return {{{0xD800}, {0xED, 0xA0, 0x80}},
                 {{0xDBFF}, {0xED, 0xAF, 0xBF}},
@@ -560,15 +338,18 @@ struct From16To8 : Direction<uint16_t, uint8_t, kConvertUTF16toUTF8, reference16
                 {{0xDFFF}, {0xED, 0xBF, 0xBF}}};
     }
 };
-struct From8To16 : Direction<uint8_t, uint16_t, kConvertUTF8toUTF16, reference8to16, randomUTF8> {
+struct From8To16
+    : Direction<uint8_t, uint16_t, kConvertUTF8toUTF16, plain::utf8_to_utf16, randomUTF8> {
     static std::vector<Item<uint8_t, uint16_t>> lenientItems() { return {}; }
 };
-struct From32To8 : Direction<uint32_t, uint8_t, kConvertUTF32toUTF8, reference32to8, randomUTF32> {
+struct From32To8
+    : Direction<uint32_t, uint8_t, kConvertUTF32toUTF8, plain::utf32_to_utf8, randomUTF32> {
     static std::vector<Item<uint32_t, uint8_t>> lenientItems() {
         return {{{0xD800}, {0xED, 0xA0, 0x80}}, {{0xDFFF}, {0xED, 0xBF, 0xBF}}};
     }
 };
-struct From8To32 : Direction<uint8_t, uint32_t, kConvertUTF8toUTF32, reference8to32, randomUTF8> {
+struct From8To32
+    : Direction<uint8_t, uint32_t, kConvertUTF8toUTF32, plain::utf8_to_utf32, randomUTF8> {
     static std::vector<Item<uint8_t, uint32_t>> lenientItems() { return {}; }
 };
 
@@ -1081,7 +862,7 @@ TEST(IsLegalUTF8Sequence, MatchesTheWellFormedTable) {
                 bytes[k] = static_cast<uint8_t>(bits >> (8 * (length - 1 - k)));
             }
             std::copy(bytes, bytes + length, buffer.get());
-            const bool expected = wellFormedLength(bytes, length) > 0;
+            const bool expected = well_formed_length(bytes, length) > 0;
             if (isLegalUTF8Sequence(buffer.get(), buffer.get() + length) != expected) {
                 ADD_FAILURE() << "length " << length << ", bytes " << std::hex << bits;
                 return;
@@ -1101,7 +882,7 @@ TEST(IsLegalUTF8Sequence, MatchesTheWellFormedTable) {
     for (uint32_t round = 0; round < 600000; ++round) {
         buffer[0] = static_cast<uint8_t>(round % 2 == 0 ? 0xF0 + round / 2 % 8 : round / 2);
         for (std::size_t k = 1; k < 4; ++k) buffer[k] = nearEdge();
-        const bool expected = wellFormedLength(buffer.get(), 4) > 0;
+        const bool expected = well_formed_length(buffer.get(), 4) > 0;
         if (isLegalUTF8Sequence(buffer.get(), buffer.get() + 4) != expected) {
             ADD_FAILURE() << std::hex << +buffer[0] << ' ' << +buffer[1] << ' ' << +buffer[2] << ' '
                           << +buffer[3];
@@ -1152,7 +933,7 @@ std::vector<Out> convertWhole(Converter<In, Out> convert, const std::vector<In>&
 TEST(Transcoders, EveryScalarValueMatchesIconv) {
     std::vector<uint32_t> utf32;
     for (uint32_t value = 0; value <= 0x10FFFF; ++value) {
-        if (!isSurrogate(value)) utf32.push_back(value);
+        if (!is_surrogate(value)) utf32.push_back(value);
     }
     const auto utf8 = iconvConvert<uint8_t>("UTF-8", "UTF-32LE", utf32);
     const auto utf16 = iconvConvert<uint16_t>("UTF-16LE", "UTF-32LE", utf32);
@@ -1229,7 +1010,7 @@ std::vector<std::size_t> checkStressLine(Converter<uint8_t, Out> convert,
 
         const std::vector<uint8_t> accepted(rest.begin(), rest.begin() + outcome.consumed);
         for (std::size_t k = 0; k < accepted.size();) {
-            const std::size_t length = wellFormedLength(&accepted[k], accepted.size() - k);
+            const std::size_t length = well_formed_length(&accepted[k], accepted.size() - k);
             if (length == 0) {
                 ADD_FAILURE() << "accepted an ill-formed sequence at byte " << at + k;
                 break;
@@ -1241,10 +1022,10 @@ std::vector<std::size_t> checkStressLine(Converter<uint8_t, Out> convert,
         if (outcome.status == utfConvOk) return stops;
         const std::size_t stop = outcome.consumed;
         const std::size_t left = rest.size() - stop;
-        const std::size_t announced = announcedLength(rest[stop]);
+        const std::size_t announced = announced_length(rest[stop]);
         if (outcome.status == utfSourceBad) {
             EXPECT_GE(left, announced) << "byte " << at + stop;
-            EXPECT_EQ(wellFormedLength(&rest[stop], left), 0u) << "byte " << at + stop;
+            EXPECT_EQ(well_formed_length(&rest[stop], left), 0u) << "byte " << at + stop;
         } else {
             EXPECT_EQ(outcome.status, utfSourcePartial) << "byte " << at + stop;
             EXPECT_LT(left, announced) << "byte " << at + stop;
