@@ -90,8 +90,17 @@ TEST(CharsetScanPaths, TheDispatcherTakesTheWidestPathTheCpuHas) {
 // Texts: sequences of units of one kind, each unit appended whole.
 
 enum class Kind { kAscii, kChinese, kMixed, kLooseUtf8, kGbkProse, kGbkLog, kNoise };
-const Kind kKinds[] = {Kind::kAscii,    Kind::kChinese, Kind::kMixed, Kind::kLooseUtf8,
-                       Kind::kGbkProse, Kind::kGbkLog,  Kind::kNoise};
+// clang-format off
+const Kind kKinds[] = {
+    Kind::kAscii,
+    Kind::kChinese,
+    Kind::kMixed,
+    Kind::kLooseUtf8,
+    Kind::kGbkProse,
+    Kind::kGbkLog,
+    Kind::kNoise,
+};
+// clang-format on
 
 void append_continuations(Rng& rng, std::string& text, int count) {
     for (int i = 0; i < count; ++i) text += byte_in(rng, 0x80, 0xBF);
@@ -457,9 +466,20 @@ TEST(CharsetPieces, OneLineOfGbkWithAnOddByteAtEveryOffsetConvertsLikeOneCall) {
 TEST(CharsetPieces, OneLineOfChineseUtf8WithAnOddSequenceAtEveryOffsetConvertsLikeOneCall) {
     // A lone continuation byte, a cut sequence, characters outside GBK, forms that
     // iconv refuses, a two-byte form, and an ASCII byte.
+    // clang-format off
     const char* const odd[] = {
-        "\x80",         "\xE4\xB8", "\xF0\x9F\x98\x80",     "\xE2\x98\x83", "\xE0\x80\x80",
-        "\xED\xA0\x80", "\xC3\xA9", "\xF8\x88\x80\x80\x80", "\xFF",         "A"};
+        "\x80",
+        "\xE4\xB8",
+        "\xF0\x9F\x98\x80",
+        "\xE2\x98\x83",
+        "\xE0\x80\x80",
+        "\xED\xA0\x80",
+        "\xC3\xA9",
+        "\xF8\x88\x80\x80\x80",
+        "\xFF",
+        "A",
+    };
+    // clang-format on
     Rng rng(29);
     const std::string chinese = one_call::gbk_to_utf8(gbk_prose_line(rng, 300));
     for (std::size_t offset = 0; offset <= chinese.size(); ++offset) {
@@ -508,8 +528,18 @@ TEST(CharsetPieces, EveryTwoByteCodeBackToBackConvertsLikeOneCall) {
 TEST(CharsetPieces, LeadBytesWithUndefinedPairsEverywhereConvertLikeOneCall) {
     Rng rng(37);
     // Runs of one byte make neighbouring pairs the same character either way they pair.
-    const char* const units[] = {"\xFE\xFE", "\xAA\xA1", "\x81",         "\xB0\xA1",
-                                 "\xA1\xAA", "\xD6\xD0", "\xB0\xB0\xB0", "\xFE"};
+    // clang-format off
+    const char* const units[] = {
+        "\xFE\xFE",
+        "\xAA\xA1",
+        "\x81",
+        "\xB0\xA1",
+        "\xA1\xAA",
+        "\xD6\xD0",
+        "\xB0\xB0\xB0",
+        "\xFE",
+    };
+    // clang-format on
     for (int sample = 0; sample < 40; ++sample) {
         std::string text;
         const std::size_t size = 200 + below(rng, 1500);

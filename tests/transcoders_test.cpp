@@ -325,8 +325,12 @@ struct From32To16
 struct From16To32
     : Direction<uint16_t, uint32_t, kConvertUTF16toUTF32, plain::utf16_to_utf32, randomUTF16> {
     static std::vector<Item<uint16_t, uint32_t>> lenientItems() {
-        return {
-            {{0xD800}, {0xD800}}, {{0xDBFF}, {0xDBFF}}, {{0xDC00}, {0xDC00}}, {{0xDFFF}, {0xDFFF}}};
+        // clang-format off
+        return {{{0xD800}, {0xD800}},
+                {{0xDBFF}, {0xDBFF}},
+                {{0xDC00}, {0xDC00}},
+                {{0xDFFF}, {0xDFFF}}};
+        // clang-format on
     }
 };
 struct From16To8
@@ -582,6 +586,7 @@ constexpr auto kEither = Modes::kEither;
 constexpr std::size_t kRoom = 16;
 
 TEST(ConvertUTF32toUTF16, EdgeCases) {
+    // clang-format off
     checkCases<uint32_t, uint16_t>(
         kConvertUTF32toUTF16,
         {
@@ -592,49 +597,21 @@ TEST(ConvertUTF32toUTF16, EdgeCases) {
             {"pair needs two units", kEither, {0x41, 0x1F600}, 2, utfTargetFull, 1, {0x41}},
             {"pair into no room", kEither, {0x1F600}, 0, utfTargetFull, 0, {}},
             {"surrogate strict", kStrict, {0x41, 0xD800, 0x42}, kRoom, utfSourceBad, 1, {0x41}},
-            {"surrogate lenient",
-             kLenient,
-             {0x41, 0xDFFF, 0x42},
-             kRoom,
-             utfConvOk,
-             3,
-             {0x41, 0xFFFD, 0x42}},
+            {"surrogate lenient", kLenient, {0x41, 0xDFFF, 0x42}, kRoom, utfConvOk, 3, {0x41, 0xFFFD, 0x42}},
             {"room is tested before the value", kStrict, {0xD800}, 0, utfTargetFull, 0, {}},
             {"above 0x10FFFF strict", kStrict, {0x110000}, kRoom, utfSourceBad, 1, {}},
             {"above 0x10FFFF lenient", kLenient, {0x110000}, kRoom, utfConvOk, 1, {0xFFFD}},
-            {"passed over, then converted",
-             kStrict,
-             {0xFFFFFFFF, 0x41},
-             kRoom,
-             utfSourceBad,
-             2,
-             {0x41}},
-            {"passed over lenient",
-             kLenient,
-             {0xFFFFFFFF, 0x41},
-             kRoom,
-             utfConvOk,
-             2,
-             {0xFFFD, 0x41}},
-            {"passed over, then a stopping surrogate",
-             kStrict,
-             {0x110000, 0xD800},
-             kRoom,
-             utfSourceBad,
-             1,
-             {}},
-            {"passed over, then target full",
-             kStrict,
-             {0x110000, 0x41, 0x1F600},
-             2,
-             utfTargetFull,
-             2,
-             {0x41}},
+            {"passed over, then converted", kStrict, {0xFFFFFFFF, 0x41}, kRoom, utfSourceBad, 2, {0x41}},
+            {"passed over lenient", kLenient, {0xFFFFFFFF, 0x41}, kRoom, utfConvOk, 2, {0xFFFD, 0x41}},
+            {"passed over, then a stopping surrogate", kStrict, {0x110000, 0xD800}, kRoom, utfSourceBad, 1, {}},
+            {"passed over, then target full", kStrict, {0x110000, 0x41, 0x1F600}, 2, utfTargetFull, 2, {0x41}},
             {"above 0x10FFFF into no room", kStrict, {0x41, 0x110000}, 1, utfTargetFull, 1, {0x41}},
         });
+    // clang-format on
 }
 
 TEST(ConvertUTF16toUTF32, EdgeCases) {
+    // clang-format off
     checkCases<uint16_t, uint32_t>(
         kConvertUTF16toUTF32,
         {
@@ -644,28 +621,18 @@ TEST(ConvertUTF16toUTF32, EdgeCases) {
             {"high surrogate last", kEither, {0x41, 0xD800}, kRoom, utfSourcePartial, 1, {0x41}},
             {"cut before room is tested", kEither, {0xD800}, 0, utfSourcePartial, 0, {}},
             {"high then other strict", kStrict, {0xD800, 0x41}, kRoom, utfSourceBad, 0, {}},
-            {"high then other lenient",
-             kLenient,
-             {0xD800, 0x41},
-             kRoom,
-             utfConvOk,
-             2,
-             {0xD800, 0x41}},
-            {"high then high and low lenient",
-             kLenient,
-             {0xD800, 0xD800, 0xDC00},
-             kRoom,
-             utfConvOk,
-             3,
-             {0xD800, 0x10000}},
+            {"high then other lenient", kLenient, {0xD800, 0x41}, kRoom, utfConvOk, 2, {0xD800, 0x41}},
+            {"high then high and low lenient", kLenient, {0xD800, 0xD800, 0xDC00}, kRoom, utfConvOk, 3, {0xD800, 0x10000}},
             {"lone low strict", kStrict, {0xDC00}, kRoom, utfSourceBad, 0, {}},
             {"lone low lenient", kLenient, {0xDC00}, kRoom, utfConvOk, 1, {0xDC00}},
             {"bad before room is tested", kStrict, {0x41, 0xDC00}, 1, utfSourceBad, 1, {0x41}},
             {"lone low into no room", kLenient, {0x41, 0xDC00}, 1, utfTargetFull, 1, {0x41}},
         });
+    // clang-format on
 }
 
 TEST(ConvertUTF16toUTF8, EdgeCases) {
+    // clang-format off
     checkCases<uint16_t, uint8_t>(
         kConvertUTF16toUTF8,
         {
@@ -676,37 +643,21 @@ TEST(ConvertUTF16toUTF8, EdgeCases) {
             {"three bytes into two", kEither, {0x41, 0xFFFF}, 3, utfTargetFull, 1, {0x41}},
             {"four bytes", kEither, {0xD83D, 0xDE00}, 4, utfConvOk, 2, {0xF0, 0x9F, 0x98, 0x80}},
             {"four bytes into three", kEither, {0xD83D, 0xDE00}, 3, utfTargetFull, 0, {}},
-            {"last legal",
-             kEither,
-             {0xDBFF, 0xDFFF},
-             kRoom,
-             utfConvOk,
-             2,
-             {0xF4, 0x8F, 0xBF, 0xBF}},
+            {"last legal", kEither, {0xDBFF, 0xDFFF}, kRoom, utfConvOk, 2, {0xF4, 0x8F, 0xBF, 0xBF}},
             {"high surrogate last", kEither, {0xD800}, kRoom, utfSourcePartial, 0, {}},
-            {"high then other strict",
-             kStrict,
-             {0x41, 0xD800, 0x41},
-             kRoom,
-             utfSourceBad,
-             1,
-             {0x41}},
-            {"high then other lenient",
-             kLenient,
-             {0xD800, 0x41},
-             kRoom,
-             utfConvOk,
-             2,
-             {0xED, 0xA0, 0x80, 0x41}},
+            {"high then other strict", kStrict, {0x41, 0xD800, 0x41}, kRoom, utfSourceBad, 1, {0x41}},
+            {"high then other lenient", kLenient, {0xD800, 0x41}, kRoom, utfConvOk, 2, {0xED, 0xA0, 0x80, 0x41}},
             {"lone low strict", kStrict, {0xDC00}, kRoom, utfSourceBad, 0, {}},
             {"lone low lenient", kLenient, {0xDC00}, kRoom, utfConvOk, 1, {0xED, 0xB0, 0x80}},
             {"lone high into two bytes", kLenient, {0xD800, 0x41}, 2, utfTargetFull, 0, {}},
         });
+    // clang-format on
 }
 
 // The UTF-8 readers take no notice of the mode.
 template <typename Out>
 std::vector<Case<uint8_t, Out>> utf8SourceCases(const std::vector<Out>& smiley) {
+    // clang-format off
     std::vector<Case<uint8_t, Out>> cases = {
         {"ascii", kEither, {0x41}, 1, utfConvOk, 1, {0x41}},
         {"three bytes", kEither, {0xE4, 0xB8, 0xAD}, kRoom, utfConvOk, 3, {0x4E2D}},
@@ -720,20 +671,8 @@ std::vector<Case<uint8_t, Out>> utf8SourceCases(const std::vector<Out>& smiley) 
         {"above 0x10FFFF", kEither, {0xF4, 0x90, 0x80, 0x80}, kRoom, utfSourceBad, 0, {}},
         {"opening byte F5", kEither, {0xF5, 0x80, 0x80, 0x80}, kRoom, utfSourceBad, 0, {}},
         {"lone continuation", kEither, {0x80}, kRoom, utfSourceBad, 0, {}},
-        {"ascii after ED is not swallowed",
-         kEither,
-         {0xED, 0x41, 0x80},
-         kRoom,
-         utfSourceBad,
-         0,
-         {}},
-        {"ascii after F4 is not swallowed",
-         kEither,
-         {0xF4, 0x41, 0x80, 0x80},
-         kRoom,
-         utfSourceBad,
-         0,
-         {}},
+        {"ascii after ED is not swallowed", kEither, {0xED, 0x41, 0x80}, kRoom, utfSourceBad, 0, {}},
+        {"ascii after F4 is not swallowed", kEither, {0xF4, 0x41, 0x80, 0x80}, kRoom, utfSourceBad, 0, {}},
         {"ascii as third byte", kEither, {0xE4, 0xB8, 0x41}, kRoom, utfSourceBad, 0, {}},
         {"five bytes", kEither, {0xF8, 0x88, 0x80, 0x80, 0x80}, kRoom, utfSourceBad, 0, {}},
         {"six bytes", kEither, {0xFC, 0x80, 0x80, 0x80, 0x80, 0x80}, kRoom, utfSourceBad, 0, {}},
@@ -745,34 +684,31 @@ std::vector<Case<uint8_t, Out>> utf8SourceCases(const std::vector<Out>& smiley) 
         {"cut before room is tested", kEither, {0xE4}, 0, utfSourcePartial, 0, {}},
         {"two bytes into no room", kEither, {0xC2, 0x80}, 0, utfTargetFull, 0, {}},
     };
+    // clang-format on
     return cases;
 }
 
 TEST(ConvertUTF8toUTF16, EdgeCases) {
     auto cases = utf8SourceCases<uint16_t>({0xD83D, 0xDE00});
-    cases.push_back(
-        {"pair into one unit", kEither, {0xF0, 0x9F, 0x98, 0x80}, 1, utfTargetFull, 0, {}});
-    cases.push_back(
-        {"last legal", kEither, {0xF4, 0x8F, 0xBF, 0xBF}, 2, utfConvOk, 4, {0xDBFF, 0xDFFF}});
-    cases.push_back(
-        {"first four-byte", kEither, {0xF0, 0x90, 0x80, 0x80}, 2, utfConvOk, 4, {0xD800, 0xDC00}});
+    // clang-format off
+    cases.push_back({"pair into one unit", kEither, {0xF0, 0x9F, 0x98, 0x80}, 1, utfTargetFull, 0, {}});
+    cases.push_back({"last legal", kEither, {0xF4, 0x8F, 0xBF, 0xBF}, 2, utfConvOk, 4, {0xDBFF, 0xDFFF}});
+    cases.push_back({"first four-byte", kEither, {0xF0, 0x90, 0x80, 0x80}, 2, utfConvOk, 4, {0xD800, 0xDC00}});
+    // clang-format on
     checkCases<uint8_t, uint16_t>(kConvertUTF8toUTF16, cases);
 }
 
 TEST(ConvertUTF8toUTF32, EdgeCases) {
     auto cases = utf8SourceCases<uint32_t>({0x1F600});
-    cases.push_back({"four bytes into no room",
-                     kEither,
-                     {0x41, 0xF0, 0x9F, 0x98, 0x80},
-                     1,
-                     utfTargetFull,
-                     1,
-                     {0x41}});
+    // clang-format off
+    cases.push_back({"four bytes into no room", kEither, {0x41, 0xF0, 0x9F, 0x98, 0x80}, 1, utfTargetFull, 1, {0x41}});
     cases.push_back({"last legal", kEither, {0xF4, 0x8F, 0xBF, 0xBF}, 1, utfConvOk, 4, {0x10FFFF}});
+    // clang-format on
     checkCases<uint8_t, uint32_t>(kConvertUTF8toUTF32, cases);
 }
 
 TEST(ConvertUTF32toUTF8, EdgeCases) {
+    // clang-format off
     checkCases<uint32_t, uint8_t>(
         kConvertUTF32toUTF8,
         {
@@ -782,33 +718,16 @@ TEST(ConvertUTF32toUTF8, EdgeCases) {
             {"four bytes", kEither, {0x10000}, 4, utfConvOk, 1, {0xF0, 0x90, 0x80, 0x80}},
             {"last legal", kEither, {0x10FFFF}, 4, utfConvOk, 1, {0xF4, 0x8F, 0xBF, 0xBF}},
             {"above 0x10FFFF", kEither, {0x110000}, kRoom, utfSourceBad, 1, {0xEF, 0xBF, 0xBD}},
-            {"largest value",
-             kEither,
-             {0xFFFFFFFF, 0x41},
-             kRoom,
-             utfSourceBad,
-             2,
-             {0xEF, 0xBF, 0xBD, 0x41}},
-            {"replacement then target full",
-             kEither,
-             {0x110000, 0x41},
-             3,
-             utfTargetFull,
-             1,
-             {0xEF, 0xBF, 0xBD}},
+            {"largest value", kEither, {0xFFFFFFFF, 0x41}, kRoom, utfSourceBad, 2, {0xEF, 0xBF, 0xBD, 0x41}},
+            {"replacement then target full", kEither, {0x110000, 0x41}, 3, utfTargetFull, 1, {0xEF, 0xBF, 0xBD}},
             {"replacement into two bytes", kEither, {0x110000}, 2, utfTargetFull, 0, {}},
             {"surrogate strict", kStrict, {0x41, 0xD800}, kRoom, utfSourceBad, 1, {0x41}},
             {"surrogate lenient", kLenient, {0xD800}, kRoom, utfConvOk, 1, {0xED, 0xA0, 0x80}},
             {"last surrogate lenient", kLenient, {0xDFFF}, kRoom, utfConvOk, 1, {0xED, 0xBF, 0xBF}},
             {"surrogate into two bytes", kLenient, {0xD800}, 2, utfTargetFull, 0, {}},
-            {"passed over, then a stopping surrogate",
-             kStrict,
-             {0x110000, 0xD800},
-             kRoom,
-             utfSourceBad,
-             1,
-             {0xEF, 0xBF, 0xBD}},
+            {"passed over, then a stopping surrogate", kStrict, {0x110000, 0xD800}, kRoom, utfSourceBad, 1, {0xEF, 0xBF, 0xBD}},
         });
+    // clang-format on
 }
 
 // ---------------------------------------------------------------------------
