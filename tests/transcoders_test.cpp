@@ -4,8 +4,8 @@
 // on a target prefilled with a sentinel and followed by guard units, so an
 // over-read shows under AddressSanitizer and any unit written past the reported
 // target cursor shows as a changed sentinel. Oracles: glibc's iconv for the
-// values of legal text, and a well-formedness test written from the Unicode
-// table of well-formed UTF-8 byte sequences.
+// values of legal text, and the plain converters and the Unicode table of
+// well-formed UTF-8 byte sequences of tests/reference/.
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -106,6 +106,7 @@ using unicode_reference::encode_utf16;
 using unicode_reference::encode_utf8;
 using unicode_reference::is_surrogate;
 using unicode_reference::well_formed_length;
+
 template <typename In, typename Out>
 Outcome<Out> convertOnce(Converter<In, Out> convert, const std::vector<In>& source,
                          std::size_t room, UtfConvMode mode) {

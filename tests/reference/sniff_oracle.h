@@ -47,9 +47,10 @@ inline bool gbk_scan(const unsigned char* bytes, std::size_t length) {
             ++pos;
             continue;
         }
-        if (lead < 0x81 || lead > 0xFE || pos + 1 >= length) return false;
+        // Above 0x7F, only 0x80 and 0xFF open no pair.
+        if (lead == 0x80 || lead == 0xFF || pos + 1 >= length) return false;
         const unsigned char trail = bytes[pos + 1];
-        if (trail < 0x40 || trail > 0xFE || trail == 0x7F) return false;
+        if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return false;
         pos += 2;
     }
     return true;
