@@ -851,10 +851,62 @@ inline void append_spliced(const SplicedPiece& piece, const char* begin, PieceCo
     result.append(converted, from, std::string::npos);
 }
 
+// Writes a code point as UTF-8 at out; returns the bytes written, 0 for a value
+// that UTF-8 cannot hold.
+inline std::size_t write_utf8(char32_t code_point, char* out) {
+    const auto byte = [](char32_t bits) { return static_cast<char>(bits); };
+    if (code_point < 0x80) {
+        out[0] = byte(code_point);
+        return 1;
+    }
+    if (code_point < 0x800) {
+        out[0] = byte(0xC0 | (code_point >> 6));
+        out[1] = byte(0x80 | (code_point & 0x3F));
+        return 2;
+    }
+    if (code_point < 0x10000) {
+        if (code_point >= 0xD800 && code_point <= 0xDFFF) return 0;
+        out[0] = byte(0xE0 | (code_point >> 12));
+        out[1] = byte(0x80 | ((code_point >> 6) & 0x3F));
+        out[2] = byte(0x80 | (code_point & 0x3F));
+        return 3;
+    }
+    if (code_point > 0x10FFFF) return 0;
+    out[0] = byte(0xF0 | (code_point >> 18));
+    out[1] = byte(0x80 | ((code_point >> 12) & 0x3F));
+    out[2] = byte(0x80 | ((code_point >> 6) & 0x3F));
+    out[3] = byte(0x80 | (code_point & 0x3F));
+    return 4;
+}
+
 // One Boost.Locale call over a piece, skipping what cannot be converted.
 inline std::string gbk_piece_to_utf8(const char* begin, const char* end,
                                      const std::string& charset) {
     return boost::locale::conv::to_utf<char>(begin, end, charset, boost::locale::conv::skip);
+}
+
+// The same, with the converter asked for code points, which are written as UTF-8
+// here: glibc converts GBK to UTF-8 through code points all the same, in a second
+// step whose small output buffer fills more often, and the first step's work is
+// redone each time it does. Faster on pieces of a long text; on a short one the
+// second string costs more. GBK yields no code point that UTF-8 cannot hold;
+// should another charset, the piece is converted to UTF-8 by the converter after all.
+inline std::string gbk_piece_to_utf8_by_code_points(const char* begin, const char* end,
+                                                    const std::string& charset) {
+    const std::wstring code_points =
+        boost::locale::conv::to_utf<wchar_t>(begin, end, charset, boost::locale::conv::skip);
+    std::string result(4 * code_points.size(), '\0');
+    std::size_t size = 0;
+    for (const wchar_t code_point : code_points) {
+        const std::size_t written = write_utf8(static_cast<char32_t>(code_point), &result[size]);
+        if (written == 0) {
+            return boost::locale::conv::to_utf<char>(begin, end, charset,
+                                                     boost::locale::conv::skip);
+        }
+        size += written;
+    }
+    result.resize(size);
+    return result;
 }
 
 inline std::string utf8_piece_to_gbk(const char* begin, const char* end,
@@ -980,10 +1032,11 @@ inline std::string convert_gbk_in_pieces(const char* text, std::size_t length, s
     const char* begin = text;
     do {
         if (splicing && gather_spliced(begin, end, window, gbk_cut_before, spliced)) {
-            append_spliced(spliced, begin, gbk_piece_to_utf8, charset, result);
+            append_spliced(spliced, begin, gbk_piece_to_utf8_by_code_points, charset, result);
             begin = spliced.end;
         } else if (const char* const cut = cut_within(begin, end, window, gbk_cut_before)) {
-            std::string piece = gbk_piece_to_utf8(begin, cut, charset);
+            std::string piece = splicing ? gbk_piece_to_utf8_by_code_points(begin, cut, charset)
+                                         : gbk_piece_to_utf8(begin, cut, charset);
             // A text of one piece, every short one, keeps the converter's string.
             if (result.empty()) {
                 result = std::move(piece);
