@@ -1018,7 +1018,11 @@ PCA_AVX512_BODY void writeWide(__m512i values, unsigned count, uint32_t* target)
 template <typename Target>
 PCA_AVX512_BODY unsigned convertWideBlock(const uint8_t* source, Target* target, unsigned& written,
                                           unsigned width = kWideBlock) {
-    const __m256i bytes = _mm256_maskz_loadu_epi8(static_cast<__mmask32>(bitsBelow(width)), source);
+    // A whole block keeps its plain load, which the masked one slows on ASCII.
+    const __m256i bytes =
+        width == kWideBlock
+            ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source))
+            : _mm256_maskz_loadu_epi8(static_cast<__mmask32>(bitsBelow(width)), source);
     const __m512i first = _mm512_cvtepu8_epi16(bytes);
     const uint64_t non_ascii = _mm256_movepi8_mask(bytes);
     if (non_ascii == 0) {
