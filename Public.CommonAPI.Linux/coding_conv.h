@@ -1022,10 +1022,10 @@ inline std::string convert_gbk_in_pieces(const char* text, std::size_t length, s
     const char* const end = text + length;
     std::string result;
     bool proving = false;
-    // A long text's result is sized once: a GBK pair takes at most three bytes in
-    // UTF-8 (only a lone 0x80 takes more than half as many again).
-    // A text of one window (every short one) is one plain call: splicing it costs
-    // more than it saves.
+    // A text of one window (every short one) is one plain call: splicing it, or the
+    // second string of the code points, costs more than it saves. A longer text's
+    // result is sized once: a GBK pair takes at most three bytes in UTF-8 (only a
+    // lone 0x80 takes more than half as many again).
     const bool splicing = length > window;
     if (splicing) result.reserve(length + length / 2);
     SplicedPiece spliced;
@@ -1063,8 +1063,8 @@ inline std::string convert_utf8_in_pieces(const char* text, std::size_t length, 
                                           const std::string& charset) {
     const char* const end = text + length;
     std::string result;
-    // A long text's result is sized once: no character takes more bytes in GBK.
-    // A text of one window (every short one) is one plain call, as above.
+    // A text of one window is one plain call, as above; a longer text's result is
+    // sized once, as no character takes more bytes in GBK.
     const bool splicing = length > window;
     if (splicing) result.reserve(length);
     SplicedPiece spliced;
