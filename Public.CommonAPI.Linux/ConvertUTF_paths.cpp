@@ -658,8 +658,10 @@ struct UTF8Kinds {
 // The stretch at the start of a block of `width` bytes that holds only whole,
 // well-formed characters of one to three bytes: returns its length in bytes and
 // sets starts to the bits of its characters' first bytes. The block starts on a
-// character, as the frame's cursor always does.
-unsigned plainStretch(const UTF8Kinds& kinds, unsigned width, uint64_t& starts) {
+// character, as the frame's cursor always does. Inlined into each block so that the
+// starts stay in a register: called, it costs short texts a tenth of their time.
+inline __attribute__((always_inline)) unsigned plainStretch(const UTF8Kinds& kinds, unsigned width,
+                                                            uint64_t& starts) {
     const uint64_t block = bitsBelow(width);
     // Continuation bytes belong exactly after each opening byte, as many as it
     // announces; E0 and ED narrow the range of their second byte.
@@ -1010,16 +1012,23 @@ PCA_AVX512_BODY void writeWide(__m512i values, unsigned count, uint32_t* target)
     }
 }
 
+// The first `width` bytes of a block (all 32 but at the end of the source, where the
+// masked load reads only the bytes that are there and the rest are zeros, which the
+// stretch never reaches).
 template <typename Target>
-PCA_AVX512_BODY unsigned convertWideBlock(const uint8_t* source, Target* target,
-                                          unsigned& written) {
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source));
+PCA_AVX512_BODY unsigned convertWideBlock(const uint8_t* source, Target* target, unsigned& written,
+                                          unsigned width = kWideBlock) {
+    // A whole block keeps its plain load, which the masked one slows on ASCII.
+    const __m256i bytes =
+        width == kWideBlock
+            ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source))
+            : _mm256_maskz_loadu_epi8(static_cast<__mmask32>(bitsBelow(width)), source);
     const __m512i first = _mm512_cvtepu8_epi16(bytes);
     const uint64_t non_ascii = _mm256_movepi8_mask(bytes);
     if (non_ascii == 0) {
-        writeWide(first, kWideBlock, target);
-        written = kWideBlock;
-        return kWideBlock;
+        writeWide(first, width, target);
+        written = width;
+        return width;
     }
     UTF8Kinds kinds{};
     kinds.continuation = bitsIn(bytes, 0x80, 0xBF);
@@ -1030,7 +1039,7 @@ PCA_AVX512_BODY unsigned convertWideBlock(const uint8_t* source, Target* target,
     kinds.e0 = bitsEqual(bytes, 0xE0);
     kinds.ed = bitsEqual(bytes, 0xED);
     uint64_t starts = 0;
-    const unsigned length = plainStretch(kinds, kWideBlock, starts);
+    const unsigned length = plainStretch(kinds, width, starts);
     if (length == 0) return 0;
 
     const __m512i second =
@@ -1163,6 +1172,26 @@ PCA_AVX512_BODY bool convertWideThreeByteRun(const uint8_t*& source, const uint8
     return convertThreeByteRun(source, source_end, target, target_end) || converted;
 }
 
+// The last bytes of the source, fewer than a block, as one short block while the
+// room holds as many units as there are bytes left (each character takes at least
+// one byte): a short text converts in a block or two instead of a character at a
+// time. Returns true when it has converted the whole source.
+template <typename Target>
+PCA_AVX512_BODY bool convertWideTail(const uint8_t*& source, const uint8_t* source_end,
+                                     Target*& target, Target* target_end) {
+    for (;;) {
+        const std::size_t left = unitsLeft(source, source_end);
+        if (left == 0) return true;
+        if (left >= kWideBlock || unitsLeft(target, target_end) < left) return false;
+        unsigned written = 0;
+        const unsigned read =
+            convertWideBlock(source, target, written, static_cast<unsigned>(left));
+        if (read == 0) return false;
+        source += read;
+        target += written;
+    }
+}
+
 #undef PCA_AVX512_BODY
 
 // The block loops of a wide path, compiled for its instruction set so that its
@@ -1176,51 +1205,60 @@ PCA_AVX512_BODY bool convertWideThreeByteRun(const uint8_t*& source, const uint8
 // run returns true when it has converted the whole source and false at a
 // character left to the frame. (A macro, because a target attribute cannot be a
 // template argument.)
-#define PCA_WIDE_PATH(Name, instructions, three_byte_run, block, source_block, unit_block) \
-    struct Name {                                                                          \
-        template <typename Target>                                                         \
-        __attribute__((target(instructions))) static bool run(const uint8_t*& source,      \
-                                                              const uint8_t* source_end,   \
-                                                              Target*& target,             \
-                                                              Target* target_end) {        \
-            while (unitsLeft(source, source_end) >= (source_block) &&                      \
-                   unitsLeft(target, target_end) >= (source_block)) {                      \
-                if (opensPlainThreeByte(source[0]) && opensPlainThreeByte(source[3]) &&    \
-                    three_byte_run(source, source_end, target, target_end)) {              \
-                    continue;                                                              \
-                }                                                                          \
-                unsigned written = 0;                                                      \
-                const unsigned read = block(source, target, written);                      \
-                if (read == 0) return false;                                               \
-                source += read;                                                            \
-                target += written;                                                         \
-            }                                                                              \
-            return convertPlain(source, source_end, target, target_end);                   \
-        }                                                                                  \
-        __attribute__((target(instructions))) static bool run(const uint16_t*& source,     \
-                                                              const uint16_t* source_end,  \
-                                                              uint8_t*& target,            \
-                                                              uint8_t* target_end) {       \
-            while (unitsLeft(source, source_end) >= (unit_block) &&                        \
-                   unitsLeft(target, target_end) >= 3 * (unit_block)) {                    \
-                unsigned written = 0;                                                      \
-                const unsigned read = block(source, target, written);                      \
-                if (read == 0) return false;                                               \
-                source += read;                                                            \
-                target += written;                                                         \
-                if (written == (unit_block)) {                                             \
-                    copyASCIIBlocks(source, source_end, target, target_end);               \
-                }                                                                          \
-            }                                                                              \
-            return convertPlain(source, source_end, target, target_end);                   \
-        }                                                                                  \
+#define PCA_WIDE_PATH(Name, instructions, three_byte_run, block, tail, source_block, unit_block) \
+    struct Name {                                                                                \
+        template <typename Target>                                                               \
+        __attribute__((target(instructions))) static bool run(const uint8_t*& source,            \
+                                                              const uint8_t* source_end,         \
+                                                              Target*& target,                   \
+                                                              Target* target_end) {              \
+            while (unitsLeft(source, source_end) >= (source_block) &&                            \
+                   unitsLeft(target, target_end) >= (source_block)) {                            \
+                if (opensPlainThreeByte(source[0]) && opensPlainThreeByte(source[3]) &&          \
+                    three_byte_run(source, source_end, target, target_end)) {                    \
+                    continue;                                                                    \
+                }                                                                                \
+                unsigned written = 0;                                                            \
+                const unsigned read = block(source, target, written);                            \
+                if (read == 0) return false;                                                     \
+                source += read;                                                                  \
+                target += written;                                                               \
+            }                                                                                    \
+            return tail(source, source_end, target, target_end) ||                               \
+                   convertPlain(source, source_end, target, target_end);                         \
+        }                                                                                        \
+        __attribute__((target(instructions))) static bool run(const uint16_t*& source,           \
+                                                              const uint16_t* source_end,        \
+                                                              uint8_t*& target,                  \
+                                                              uint8_t* target_end) {             \
+            while (unitsLeft(source, source_end) >= (unit_block) &&                              \
+                   unitsLeft(target, target_end) >= 3 * (unit_block)) {                          \
+                unsigned written = 0;                                                            \
+                const unsigned read = block(source, target, written);                            \
+                if (read == 0) return false;                                                     \
+                source += read;                                                                  \
+                target += written;                                                               \
+                if (written == (unit_block)) {                                                   \
+                    copyASCIIBlocks(source, source_end, target, target_end);                     \
+                }                                                                                \
+            }                                                                                    \
+            return convertPlain(source, source_end, target, target_end);                         \
+        }                                                                                        \
     }
 
-PCA_WIDE_PATH(SSE4Blocks, "ssse3,sse4.1,popcnt", convertThreeByteRun, convertBlock, kBlock,
+// The 16-byte paths leave the last bytes to the SSE2 blocks and the frame.
+template <typename Target>
+bool noTail(const uint8_t*&, const uint8_t*, Target*&, Target*) {
+    return false;
+}
+
+PCA_WIDE_PATH(SSE4Blocks, "ssse3,sse4.1,popcnt", convertThreeByteRun, convertBlock, noTail, kBlock,
               kUnitBlock);
-PCA_WIDE_PATH(AVX2Blocks, "avx2,popcnt", convertThreeByteRun, convertBlock, kBlock, kUnitBlock);
+PCA_WIDE_PATH(AVX2Blocks, "avx2,popcnt", convertThreeByteRun, convertBlock, noTail, kBlock,
+              kUnitBlock);
 PCA_WIDE_PATH(AVX512Blocks, "avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,popcnt",
-              convertWideThreeByteRun, convertWideBlock, kWideBlock, kWideUnitBlock);
+              convertWideThreeByteRun, convertWideBlock, convertWideTail, kWideBlock,
+              kWideUnitBlock);
 
 #undef PCA_WIDE_PATH
 

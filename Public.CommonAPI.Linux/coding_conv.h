@@ -8,6 +8,7 @@
 #define PUBLIC_COMMONAPI_LINUX_CODING_CONV_H
 
 #include <algorithm>
+#include <array>
 #include <boost/locale/encoding.hpp>
 #include <cstddef>
 #include <cstdint>
@@ -745,10 +746,167 @@ inline std::string convert_in_pieces(const char* text, std::size_t length, std::
     return result;
 }
 
+// ASCII runs are taken out of the conversions. An ASCII byte converts to itself in
+// both directions, and the converter's cost grows with the bytes it is handed, so a
+// piece is converted with each run of two or more ASCII bytes that starts at an
+// allowed cut replaced by one NUL, and the runs are put back where the NULs come out.
+// Every byte of such a run is a cut, and so is the byte after it (one after an ASCII
+// byte): the converter stands at a boundary before and after each run, and before
+// and after a NUL, which continues no sequence and is no trail. So the stretches
+// between the runs convert the same beside a NUL as beside their run, and the NULs
+// come out as NULs; a piece whose result holds any other NUL (only a stretch holding
+// a NUL of its own can give one) is converted again as it stands. A spliced piece
+// ends after a run, and its window counts the bytes handed to the converter, so that
+// a piece of log text spans more of the text.
+constexpr std::size_t kShortestSplicedRun = 2;
+constexpr std::size_t kMostSplicedRuns = 64;
+
+inline bool is_ascii(char byte) { return static_cast<unsigned char>(byte) < 0x80; }
+
+// The first byte from at that is not (ascii) or is (!ascii) an ASCII byte, or end:
+// sixteen bytes at a time where the baseline has them, as runs of either are short.
+inline const char* skip_bytes(const char* at, const char* end, bool ascii) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    const unsigned flip = ascii ? 0u : 0xFFFFu;
+    while (end - at >= 16) {
+        const auto high = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))));
+        if (const unsigned stop = high ^ flip; stop != 0) return at + __builtin_ctz(stop);
+        at += 16;
+    }
+#endif
+    while (at != end && is_ascii(*at) == ascii) ++at;
+    return at;
+}
+
+// The runs taken out of a piece and the bytes handed to the converter in their place.
+struct SplicedPiece {
+    // Left uninitialised: only the first run_count are ever read.
+    struct Run {
+        const char* begin;
+        const char* end;
+    };
+    std::array<Run, kMostSplicedRuns> runs;
+    std::size_t run_count = 0;
+    const char* end = nullptr;
+    std::string handed;
+};
+
+// Gathers the piece that starts at begin, an allowed cut, while the bytes handed stay
+// within about `window`. Returns false when the window holds no run, and the piece is
+// left to the plain cuts.
+inline bool gather_spliced(const char* begin, const char* end, std::size_t window,
+                           CutRule cut_before, SplicedPiece& piece) {
+    piece.run_count = 0;
+    piece.handed.clear();
+    const char* at = begin;  // where the stretch after the last run starts
+    const char* scan = begin;
+    while (piece.handed.size() < window && piece.run_count < kMostSplicedRuns && at != end) {
+        const std::size_t reach = window - piece.handed.size();
+        const char* const limit = at + std::min(static_cast<std::size_t>(end - at), reach);
+        const char* const run_begin = scan >= limit ? limit : skip_bytes(scan, limit, false);
+        if (run_begin == limit) {
+            if (limit == end) {
+                // The text ends within the window.
+                piece.handed.append(at, end);
+                at = end;
+            }
+            break;
+        }
+        const char* const run_end = skip_bytes(run_begin, end, true);
+        // In GBK the first byte may be the trail of the byte before it.
+        const char* const start =
+            run_begin == begin || cut_before(run_begin) ? run_begin : run_begin + 1;
+        scan = run_end;
+        if (run_end - start < static_cast<std::ptrdiff_t>(kShortestSplicedRun)) continue;
+        piece.handed.append(at, start);
+        piece.handed += '\0';
+        piece.runs[piece.run_count++] = {start, run_end};
+        at = run_end;
+    }
+    piece.end = at;
+    return piece.run_count != 0;
+}
+
+// Appends convert over the gathered piece [begin, piece.end), its runs put back.
+inline void append_spliced(const SplicedPiece& piece, const char* begin, PieceConverter convert,
+                           const std::string& charset, std::string& result) {
+    const std::string converted =
+        convert(piece.handed.data(), piece.handed.data() + piece.handed.size(), charset);
+    const std::size_t mark = result.size();
+    std::size_t from = 0;
+    std::size_t placed = 0;
+    for (; placed < piece.run_count; ++placed) {
+        const std::size_t nul = converted.find('\0', from);
+        if (nul == std::string::npos) break;
+        result.append(converted, from, nul - from);
+        result.append(piece.runs[placed].begin, piece.runs[placed].end);
+        from = nul + 1;
+    }
+    if (placed != piece.run_count || converted.find('\0', from) != std::string::npos) {
+        result.resize(mark);
+        result += convert(begin, piece.end, charset);
+        return;
+    }
+    result.append(converted, from, std::string::npos);
+}
+
+// Writes a code point as UTF-8 at out; returns the bytes written, 0 for a value
+// that UTF-8 cannot hold.
+inline std::size_t write_utf8(char32_t code_point, char* out) {
+    const auto byte = [](char32_t bits) { return static_cast<char>(bits); };
+    if (code_point < 0x80) {
+        out[0] = byte(code_point);
+        return 1;
+    }
+    if (code_point < 0x800) {
+        out[0] = byte(0xC0 | (code_point >> 6));
+        out[1] = byte(0x80 | (code_point & 0x3F));
+        return 2;
+    }
+    if (code_point < 0x10000) {
+        if (code_point >= 0xD800 && code_point <= 0xDFFF) return 0;
+        out[0] = byte(0xE0 | (code_point >> 12));
+        out[1] = byte(0x80 | ((code_point >> 6) & 0x3F));
+        out[2] = byte(0x80 | (code_point & 0x3F));
+        return 3;
+    }
+    if (code_point > 0x10FFFF) return 0;
+    out[0] = byte(0xF0 | (code_point >> 18));
+    out[1] = byte(0x80 | ((code_point >> 12) & 0x3F));
+    out[2] = byte(0x80 | ((code_point >> 6) & 0x3F));
+    out[3] = byte(0x80 | (code_point & 0x3F));
+    return 4;
+}
+
 // One Boost.Locale call over a piece, skipping what cannot be converted.
 inline std::string gbk_piece_to_utf8(const char* begin, const char* end,
                                      const std::string& charset) {
     return boost::locale::conv::to_utf<char>(begin, end, charset, boost::locale::conv::skip);
+}
+
+// The same, with the converter asked for code points, which are written as UTF-8
+// here: glibc converts GBK to UTF-8 through code points all the same, in a second
+// step whose small output buffer fills more often, and the first step's work is
+// redone each time it does. Faster on pieces of a long text; on a short one the
+// second string costs more. GBK yields no code point that UTF-8 cannot hold;
+// should another charset, the piece is converted to UTF-8 by the converter after all.
+inline std::string gbk_piece_to_utf8_by_code_points(const char* begin, const char* end,
+                                                    const std::string& charset) {
+    const std::wstring code_points =
+        boost::locale::conv::to_utf<wchar_t>(begin, end, charset, boost::locale::conv::skip);
+    std::string result(4 * code_points.size(), '\0');
+    std::size_t size = 0;
+    for (const wchar_t code_point : code_points) {
+        const std::size_t written = write_utf8(static_cast<char32_t>(code_point), &result[size]);
+        if (written == 0) {
+            return boost::locale::conv::to_utf<char>(begin, end, charset,
+                                                     boost::locale::conv::skip);
+        }
+        size += written;
+    }
+    result.resize(size);
+    return result;
 }
 
 inline std::string utf8_piece_to_gbk(const char* begin, const char* end,
@@ -864,10 +1022,21 @@ inline std::string convert_gbk_in_pieces(const char* text, std::size_t length, s
     const char* const end = text + length;
     std::string result;
     bool proving = false;
+    // A text of one window (every short one) is one plain call: splicing it, or the
+    // second string of the code points, costs more than it saves. A longer text's
+    // result is sized once: a GBK pair takes at most three bytes in UTF-8 (only a
+    // lone 0x80 takes more than half as many again).
+    const bool splicing = length > window;
+    if (splicing) result.reserve(length + length / 2);
+    SplicedPiece spliced;
     const char* begin = text;
     do {
-        if (const char* const cut = cut_within(begin, end, window, gbk_cut_before)) {
-            std::string piece = gbk_piece_to_utf8(begin, cut, charset);
+        if (splicing && gather_spliced(begin, end, window, gbk_cut_before, spliced)) {
+            append_spliced(spliced, begin, gbk_piece_to_utf8_by_code_points, charset, result);
+            begin = spliced.end;
+        } else if (const char* const cut = cut_within(begin, end, window, gbk_cut_before)) {
+            std::string piece = splicing ? gbk_piece_to_utf8_by_code_points(begin, cut, charset)
+                                         : gbk_piece_to_utf8(begin, cut, charset);
             // A text of one piece, every short one, keeps the converter's string.
             if (result.empty()) {
                 result = std::move(piece);
@@ -892,7 +1061,31 @@ inline std::string convert_gbk_in_pieces(const char* text, std::size_t length, s
 // whole text with the skip method.
 inline std::string convert_utf8_in_pieces(const char* text, std::size_t length, std::size_t window,
                                           const std::string& charset) {
-    return convert_in_pieces(text, length, window, utf8_piece_to_gbk, charset, utf8_cut_before);
+    const char* const end = text + length;
+    std::string result;
+    // A text of one window is one plain call, as above; a longer text's result is
+    // sized once, as no character takes more bytes in GBK.
+    const bool splicing = length > window;
+    if (splicing) result.reserve(length);
+    SplicedPiece spliced;
+    const char* begin = text;
+    do {
+        if (splicing && gather_spliced(begin, end, window, utf8_cut_before, spliced)) {
+            append_spliced(spliced, begin, utf8_piece_to_gbk, charset, result);
+            begin = spliced.end;
+        } else {
+            const char* const cut = piece_end(begin, end, window, utf8_cut_before);
+            std::string piece = utf8_piece_to_gbk(begin, cut, charset);
+            // A text of one piece keeps the converter's string.
+            if (result.empty()) {
+                result = std::move(piece);
+            } else {
+                result += piece;
+            }
+            begin = cut;
+        }
+    } while (begin != end);
+    return result;
 }
 
 // GBK -> UTF-8 of [text, text + length), skipping what cannot be converted.
