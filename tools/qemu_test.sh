@@ -17,7 +17,7 @@ if ! command -v qemu-x86_64 >/dev/null 2>&1; then
     exit 1
 fi
 
-tests=(transcoders_test transcoders_fastpath_test charset_test charset_fastpath_test)
+tests=(transcoders_test transcoders_fastpath_test charset_test charset_fastpath_test charset_pieces_test)
 replays=(fuzz_transcoders fuzz_transcoder_paths fuzz_charset)
 
 failed=0
