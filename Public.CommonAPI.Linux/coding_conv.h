@@ -1019,30 +1019,25 @@ inline const char* convert_gbk_lead_run(const char* begin, const char* cut,
 // whole text with the skip method.
 inline std::string convert_gbk_in_pieces(const char* text, std::size_t length, std::size_t window,
                                          const std::string& charset) {
+    // A text of one window (every short one) is one plain call: splicing it, or the
+    // second string of the code points, costs more than it saves.
+    if (length <= window) {
+        return gbk_piece_to_utf8(text, text + length, charset);
+    }
     const char* const end = text + length;
     std::string result;
     bool proving = false;
-    // A text of one window (every short one) is one plain call: splicing it, or the
-    // second string of the code points, costs more than it saves. A longer text's
-    // result is sized once: a GBK pair takes at most three bytes in UTF-8 (only a
-    // lone 0x80 takes more than half as many again).
-    const bool splicing = length > window;
-    if (splicing) result.reserve(length + length / 2);
+    // The result is sized once: a GBK pair takes at most three bytes in UTF-8 (only
+    // a lone 0x80 takes more than half as many again).
+    result.reserve(length + length / 2);
     SplicedPiece spliced;
     const char* begin = text;
     do {
-        if (splicing && gather_spliced(begin, end, window, gbk_cut_before, spliced)) {
+        if (gather_spliced(begin, end, window, gbk_cut_before, spliced)) {
             append_spliced(spliced, begin, gbk_piece_to_utf8_by_code_points, charset, result);
             begin = spliced.end;
         } else if (const char* const cut = cut_within(begin, end, window, gbk_cut_before)) {
-            std::string piece = splicing ? gbk_piece_to_utf8_by_code_points(begin, cut, charset)
-                                         : gbk_piece_to_utf8(begin, cut, charset);
-            // A text of one piece, every short one, keeps the converter's string.
-            if (result.empty()) {
-                result = std::move(piece);
-            } else {
-                result += piece;
-            }
+            result += gbk_piece_to_utf8_by_code_points(begin, cut, charset);
             begin = cut;
         } else {
             // The window holds lead bytes only, and the text goes on past it. Text
@@ -1061,27 +1056,23 @@ inline std::string convert_gbk_in_pieces(const char* text, std::size_t length, s
 // whole text with the skip method.
 inline std::string convert_utf8_in_pieces(const char* text, std::size_t length, std::size_t window,
                                           const std::string& charset) {
+    // A text of one window is one plain call, as above.
+    if (length <= window) {
+        return utf8_piece_to_gbk(text, text + length, charset);
+    }
     const char* const end = text + length;
     std::string result;
-    // A text of one window is one plain call, as above; a longer text's result is
-    // sized once, as no character takes more bytes in GBK.
-    const bool splicing = length > window;
-    if (splicing) result.reserve(length);
+    // The result is sized once, as no character takes more bytes in GBK.
+    result.reserve(length);
     SplicedPiece spliced;
     const char* begin = text;
     do {
-        if (splicing && gather_spliced(begin, end, window, utf8_cut_before, spliced)) {
+        if (gather_spliced(begin, end, window, utf8_cut_before, spliced)) {
             append_spliced(spliced, begin, utf8_piece_to_gbk, charset, result);
             begin = spliced.end;
         } else {
             const char* const cut = piece_end(begin, end, window, utf8_cut_before);
-            std::string piece = utf8_piece_to_gbk(begin, cut, charset);
-            // A text of one piece keeps the converter's string.
-            if (result.empty()) {
-                result = std::move(piece);
-            } else {
-                result += piece;
-            }
+            result += utf8_piece_to_gbk(begin, cut, charset);
             begin = cut;
         }
     } while (begin != end);
