@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "coding_conv.h"
-#include "profile_internal.h"
+#include "profile_load.h"
 
 namespace profile_internal {
 namespace {

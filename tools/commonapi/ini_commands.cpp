@@ -9,7 +9,7 @@
 #include "json.h"
 #include "lint.h"
 #include "output.h"
-#include "profile_internal.h"
+#include "profile_load.h"
 #include "text.h"
 
 namespace commonapi {

@@ -10,7 +10,7 @@
 
 #include "coding_conv.h"
 #include "escape.h"
-#include "profile_internal.h"
+#include "profile_load.h"
 #include "public_common.h"
 #include "text.h"
 

@@ -2,7 +2,7 @@
 // INI file, and what in it they silently ignore, merge, cut or never see.
 //
 // The linter reads the file's bytes with the readers' own file reading
-// (profile_internal.h: a regular file only, opened without blocking), under the
+// (profile_load.h: a regular file only, opened without blocking), under the
 // names the readers try, and parses them in the readers' dialect, so that its
 // view of the file is theirs; fuzz/fuzz_lint.cpp holds the two against each other.
 #ifndef COMMONAPI_LINT_H

@@ -4,8 +4,8 @@
 // commonapi tool and the tests link, so that the tool's linter and `ini get` load
 // exactly the files the readers load and read values as they do. Not installed,
 // and nothing of it is exported from the shared library.
-#ifndef PUBLIC_COMMONAPI_LINUX_PROFILE_INTERNAL_H
-#define PUBLIC_COMMONAPI_LINUX_PROFILE_INTERNAL_H
+#ifndef PUBLIC_COMMONAPI_LINUX_PROFILE_LOAD_H
+#define PUBLIC_COMMONAPI_LINUX_PROFILE_LOAD_H
 
 #include <SimpleIni.h>
 #include <sys/types.h>
@@ -110,4 +110,4 @@ std::optional<double> double_setting(const char* stored);
 
 }  // namespace profile_internal
 
-#endif  // PUBLIC_COMMONAPI_LINUX_PROFILE_INTERNAL_H
+#endif  // PUBLIC_COMMONAPI_LINUX_PROFILE_LOAD_H
