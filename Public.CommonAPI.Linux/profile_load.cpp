@@ -238,6 +238,9 @@ Failure judge_reading(int fd, const struct stat& before, const char* data, std::
     if (!whole || (sized_as_read(after, from + size) && !written_lately(fd, after))) {
         return Failure::kNone;
     }
+    // A writer stopped halfway through a version (preempted) would leave the same
+    // bytes for both readings: it gets the processor first.
+    ::sched_yield();
     const Failure failure = reads_again_alike(fd, from, data, size, whole, error);
     if (failure != Failure::kNone || !whole) {
         return failure;
@@ -443,9 +446,10 @@ OpenedProfile open_profile(const char* name) {
 
 // One reading of a file straight into the parser's buffer, as the converter of
 // the load makes it: the file's bytes from `from` (after its byte order mark) on.
+// The file's state is taken right before the reading, after the parser has made
+// its buffer ready, so that a reading spans as little of a writer's time as it can.
 struct InPlaceReading {
     int fd;
-    const struct stat& before;
     std::size_t from;
     bool whole = false;
     Failure failure = Failure::kNone;
@@ -453,6 +457,15 @@ struct InPlaceReading {
 };
 
 bool fill_in_place(InPlaceReading& reading, char* output, std::size_t size) {
+    struct stat before {};
+    if (::fstat(reading.fd, &before) != 0) {
+        reading.failure = Failure::kCannotRead;
+        reading.error = errno;
+        return false;
+    }
+    if (size_of(before) != reading.from + size) {
+        return false;
+    }
     std::size_t got = 0;
     reading.failure = read_span(reading.fd, reading.from, output, size, got, reading.error);
     if (reading.failure != Failure::kNone || got != size) {
@@ -470,7 +483,7 @@ bool fill_in_place(InPlaceReading& reading, char* output, std::size_t size) {
             return false;
         }
     }
-    reading.failure = judge_reading(reading.fd, reading.before, output, reading.from, size,
+    reading.failure = judge_reading(reading.fd, before, output, reading.from, size,
                                     reading.whole, reading.error);
     if (reading.failure != Failure::kNone || !reading.whole) {
         return false;
@@ -564,7 +577,7 @@ bool LoadedProfile::parse_in_place(int fd, const struct stat& status) {
             if (mark != 0) {
                 parser_.SetUnicode();
             }
-            InPlaceReading reading{fd, before, mark};
+            InPlaceReading reading{fd, mark};
             ParseSource source;
             source.context = &reading;
             source.fill = [](void* context, char* output, std::size_t size) {
