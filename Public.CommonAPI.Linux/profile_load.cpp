@@ -89,10 +89,28 @@ bool too_large(const struct stat& status) {
     return status.st_size < 0 || static_cast<std::uintmax_t>(status.st_size) >= SIZE_MAX / 2;
 }
 
-// Whether the file's size agrees with a reading of `read` bytes. Files of procfs
-// say 0 whatever they hold: for them the size tells nothing.
-bool sized_as_read(const struct stat& status, std::size_t read) {
-    return size_of(status) == read || status.st_size == 0;
+// Whether the file lies on a file system whose sizes do not tell a file's length:
+// procfs, cgroupfs, debugfs and tracefs say 0, sysfs and securityfs 4096 (a page),
+// whatever a file holds. Anywhere else a size that disagrees with a reading tells
+// of a writer, a truncating one included (a reading begun before the truncation
+// and ended after it holds the start of one version and the end of the file).
+bool size_tells_nothing(int fd) {
+    struct statfs file_system {};
+    if (::fstatfs(fd, &file_system) != 0) {
+        return false;
+    }
+    switch (file_system.f_type) {
+        case PROC_SUPER_MAGIC:
+        case SYSFS_MAGIC:
+        case CGROUP_SUPER_MAGIC:
+        case CGROUP2_SUPER_MAGIC:
+        case DEBUGFS_MAGIC:
+        case TRACEFS_MAGIC:
+        case SECURITYFS_MAGIC:
+            return true;
+        default:
+            return false;
+    }
 }
 
 // Reads the file from offset `from` into data[0, room) until its end or until the
@@ -224,9 +242,10 @@ bool written_lately(int fd, const struct stat& status) {
 }
 
 // Whether data[0, size), read from offset `from` to the file's end after the file
-// stood as `before`, holds one version of it. A reading whose length the size
-// does not confirm (sysfs says 4096 for shorter contents), or of a file written
-// lately, counts only when the next reading gives the same bytes.
+// stood as `before`, holds one version of it. A reading of a file written lately
+// counts only when the next reading gives the same bytes, and so does one whose
+// length the size does not confirm, where sizes tell nothing (a procfs file, which
+// says 0, is taken at once when it is not young, as it has no other state).
 Failure judge_reading(int fd, const struct stat& before, const char* data, std::size_t from,
                       std::size_t size, bool& whole, int& error) {
     struct stat after {};
@@ -235,7 +254,16 @@ Failure judge_reading(int fd, const struct stat& before, const char* data, std::
         return Failure::kCannotRead;
     }
     whole = same_version(before, after);
-    if (!whole || (sized_as_read(after, from + size) && !written_lately(fd, after))) {
+    if (!whole) {
+        return Failure::kNone;
+    }
+    const bool sized = size_of(after) == from + size;
+    const bool sizeless = !sized && size_tells_nothing(fd);
+    if (!sized && !sizeless) {
+        whole = false;
+        return Failure::kNone;
+    }
+    if ((sized || (sizeless && after.st_size == 0)) && !written_lately(fd, after)) {
         return Failure::kNone;
     }
     // A writer stopped halfway through a version (preempted) would leave the same
