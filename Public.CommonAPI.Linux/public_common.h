@@ -62,7 +62,7 @@ PCA_API std::string UTF8_2_GBK(const char* text);
 /// file system's clock (one or two seconds where times keep whole seconds) is
 /// read twice and taken when both readings agree, as is a file whose size does
 /// not tell its length (sysfs). A call holds the file's bytes once, plus the
-/// parsed entries (some tens of bytes each); files under 1 MiB are first read
+/// parsed entries (some 80 bytes each); files under 1 MiB are first read
 /// into a buffer of the call, so they are held twice. There is no size limit.
 /// Section and key names are compared
 /// ignoring ASCII case and never converted; numbers are read as in the C locale.
