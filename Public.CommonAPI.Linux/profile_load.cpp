@@ -266,9 +266,6 @@ Failure judge_reading(int fd, const struct stat& before, const char* data, std::
     if ((sized || (sizeless && after.st_size == 0)) && !written_lately(fd, after)) {
         return Failure::kNone;
     }
-    // A writer stopped halfway through a version (preempted) would leave the same
-    // bytes for both readings: it gets the processor first.
-    ::sched_yield();
     const Failure failure = reads_again_alike(fd, from, data, size, whole, error);
     if (failure != Failure::kNone || !whole) {
         return failure;
@@ -475,7 +472,10 @@ OpenedProfile open_profile(const char* name) {
 // One reading of a file straight into the parser's buffer, as the converter of
 // the load makes it: the file's bytes from `from` (after its byte order mark) on.
 // The file's state is taken right before the reading, after the parser has made
-// its buffer ready, so that a reading spans as little of a writer's time as it can.
+// its buffer ready, so that a reading spans as little of a writer's time as it
+// can; the buffer has some room beyond the size taken before, so that a file that
+// grows meanwhile (an appender) still fits. The parser made the buffer all NUL,
+// and stops at the first NUL, the one after the bytes read.
 struct InPlaceReading {
     int fd;
     std::size_t from;
@@ -484,41 +484,37 @@ struct InPlaceReading {
     int error = 0;
 };
 
-bool fill_in_place(InPlaceReading& reading, char* output, std::size_t size) {
+bool fill_in_place(InPlaceReading& reading, char* output, std::size_t room) {
     struct stat before {};
     if (::fstat(reading.fd, &before) != 0) {
         reading.failure = Failure::kCannotRead;
         reading.error = errno;
         return false;
     }
-    if (size_of(before) != reading.from + size) {
-        return false;
-    }
     std::size_t got = 0;
-    reading.failure = read_span(reading.fd, reading.from, output, size, got, reading.error);
-    if (reading.failure != Failure::kNone || got != size) {
-        return false;
-    }
-    bool ends = false;
-    reading.failure = ends_at(reading.fd, reading.from + size, ends, reading.error);
-    if (reading.failure != Failure::kNone || !ends) {
-        return false;
+    reading.failure = read_span(reading.fd, reading.from, output, room, got, reading.error);
+    if (reading.failure != Failure::kNone || got == room) {
+        return false;  // a file longer than the room is read again at its new size
     }
     if (reading.from != 0) {
         char mark[kByteOrderMark.size()];
-        reading.failure = read_span(reading.fd, 0, mark, sizeof mark, got, reading.error);
-        if (reading.failure != Failure::kNone || mark_length(mark, got) != sizeof mark) {
+        std::size_t marked = 0;
+        reading.failure = read_span(reading.fd, 0, mark, sizeof mark, marked, reading.error);
+        if (reading.failure != Failure::kNone || mark_length(mark, marked) != sizeof mark) {
             return false;
         }
     }
-    reading.failure = judge_reading(reading.fd, before, output, reading.from, size,
-                                    reading.whole, reading.error);
+    reading.failure =
+        judge_reading(reading.fd, before, output, reading.from, got, reading.whole, reading.error);
     if (reading.failure != Failure::kNone || !reading.whole) {
         return false;
     }
-    comment_out_unclosed_sections(output, size);
+    comment_out_unclosed_sections(output, got);
     return true;
 }
+
+// The room for a reading in place beyond the size taken before it.
+std::size_t room_to_grow(std::size_t size) { return (std::size_t{64} << 10) + size / 64; }
 
 }  // namespace
 
@@ -611,8 +607,11 @@ bool LoadedProfile::parse_in_place(int fd, const struct stat& status) {
             source.fill = [](void* context, char* output, std::size_t size) {
                 return fill_in_place(*static_cast<InPlaceReading*>(context), output, size);
             };
-            const SI_Error result =
-                parser_.LoadData(reinterpret_cast<const char*>(&source), size_of(before) - mark);
+            if (too_large(before)) {
+                return Failure::kTooLarge;
+            }
+            const std::size_t room = size_of(before) - mark + room_to_grow(size_of(before));
+            const SI_Error result = parser_.LoadData(reinterpret_cast<const char*>(&source), room);
             if (reading.failure != Failure::kNone) {
                 error = reading.error;
                 return reading.failure;
