@@ -1,5 +1,7 @@
 // The profile readers' file load and lookup, compiled once for the shared library,
 // the commonapi tool and the tests.
+#include "profile_load.h"
+
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <locale.h>
@@ -22,7 +24,6 @@
 #include <utility>
 
 #include "coding_conv.h"
-#include "profile_load.h"
 
 namespace profile_internal {
 namespace {
@@ -146,8 +147,8 @@ Failure ends_at(int fd, std::size_t end, bool& ends, int& error) {
 
 // Whether reading the file again from `from` gives data[0, size) and then its
 // end. Compared piece by piece, so the second reading needs no copy of the file.
-Failure reads_again_alike(int fd, std::size_t from, const char* data, std::size_t size,
-                          bool& alike, int& error) {
+Failure reads_again_alike(int fd, std::size_t from, const char* data, std::size_t size, bool& alike,
+                          int& error) {
     std::array<char, 16384> piece;
     for (std::size_t done = 0; done < size;) {
         const std::size_t wanted = std::min(piece.size(), size - done);
@@ -226,7 +227,8 @@ long long nanoseconds(const struct timespec& time) {
 // future), is read twice and taken only when both readings agree; any other file
 // has not been written since its time was set.
 bool written_lately(int fd, const struct stat& status) {
-    struct timespec now {}, tick {};
+    struct timespec now {
+    }, tick{};
     if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0 ||
         ::clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0) {
         return true;

@@ -213,8 +213,12 @@ TEST_F(CommonApiTool, StreamingCommandsStopAtTheFirstFailedWrite) {
 // its control bytes as \xNN, as values are shown.
 TEST_F(CommonApiTool, ControlBytesOfFileNamesAreEscapedInMessages) {
     // C0 controls, the C1 control CSI as UTF-8 (C2 9B) and as a lone byte.
-    const std::string raw = "a\x1B[2J\x07\xC2\x9B" "1m\x9B";
-    const std::string escaped = "a\\x1B[2J\\x07\\xC2\\x9B" "1m\\x9B";
+    const std::string raw =
+        "a\x1B[2J\x07\xC2\x9B"
+        "1m\x9B";
+    const std::string escaped =
+        "a\\x1B[2J\\x07\\xC2\\x9B"
+        "1m\\x9B";
     profile(raw, "not a folder");
     const std::string missing = (dir_ / (raw + ".ini")).string();
     struct Case {

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <boost/locale/encoding.hpp>
 #include <atomic>
+#include <boost/locale/encoding.hpp>
 #include <chrono>
 #include <clocale>
 #include <cmath>
@@ -18,16 +18,16 @@
 #include <iterator>
 #include <limits>
 #include <map>
-#include <utility>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "public_common.h"
-#include "run_program.h"
 #include "ini_dialect.h"
 #include "ini_documents.h"
+#include "public_common.h"
+#include "run_program.h"
 #include "temp_folder.h"
 
 using namespace std::string_literals;
@@ -745,8 +745,9 @@ std::map<std::string, int> readings_never_held(const std::string& file, GoOn go_
 }
 
 TEST_F(ProfileTest, ConcurrentInPlaceRewritesNeverGiveAValueTheFileNeverHeld) {
-    EXPECT_EQ(readings_never_held(dir_ + "/rewritten.ini", [](int rewrite) { return rewrite <= 4000; }),
-              (std::map<std::string, int>{}));
+    EXPECT_EQ(
+        readings_never_held(dir_ + "/rewritten.ini", [](int rewrite) { return rewrite <= 4000; }),
+        (std::map<std::string, int>{}));
 }
 
 // An ext4 file system with 128-byte inodes, in an image file of the test's folder,
@@ -800,8 +801,9 @@ TEST_F(ProfileTest, ConcurrentRewritesWithWholeSecondFileTimesNeverGiveAValueThe
     ASSERT_EQ(::stat(file.c_str(), &status), 0);
     ASSERT_EQ(status.st_mtim.tv_nsec, 0) << "the file system keeps sub-second times";
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    EXPECT_EQ(readings_never_held(file, [end](int) { return std::chrono::steady_clock::now() < end; }),
-              (std::map<std::string, int>{}));
+    EXPECT_EQ(
+        readings_never_held(file, [end](int) { return std::chrono::steady_clock::now() < end; }),
+        (std::map<std::string, int>{}));
 }
 
 // A writer appends a comment line to a 1 MB profile every few microseconds. No
@@ -839,8 +841,8 @@ TEST_F(ProfileTest, ConcurrentAppenderBoundsEveryCallAndDefaultsOnlyWhileTheFile
     appender.join();
 
     // public_common.h: re-readings over about 0.1 s.
-    const auto bound = std::chrono::milliseconds(100) + 3 * quiet_call +
-                       std::chrono::milliseconds(500);
+    const auto bound =
+        std::chrono::milliseconds(100) + 3 * quiet_call + std::chrono::milliseconds(500);
     EXPECT_LT(longest, bound) << "a quiet call took "
                               << std::chrono::duration<double, std::milli>(quiet_call).count()
                               << " ms";

@@ -1039,21 +1039,46 @@ void expect_resumed(const ResumedCase<Unit>& c) {
 
 TEST(TranscoderResumedLoop, AValueAboveTheRangeIsReportedOnlyByTheCallThatPassedIt) {
     const std::vector<ResumedCase<uint16_t>> to_utf16 = {
-        {"strict, one call", ConvertUTF32toUTF16, utfStrict, {8}, {utfSourceBad}, {0x41, 0x42, 0x43}},
-        {"strict, room 2 then 8", ConvertUTF32toUTF16, utfStrict, {2, 8},
-         {utfTargetFull, utfConvOk}, {0x41, 0x42, 0x43}},
+        {"strict, one call",
+         ConvertUTF32toUTF16,
+         utfStrict,
+         {8},
+         {utfSourceBad},
+         {0x41, 0x42, 0x43}},
+        {"strict, room 2 then 8",
+         ConvertUTF32toUTF16,
+         utfStrict,
+         {2, 8},
+         {utfTargetFull, utfConvOk},
+         {0x41, 0x42, 0x43}},
         // The check a caller who must know can make: lenient mode leaves 0xFFFD.
-        {"lenient, room 2 then 8", ConvertUTF32toUTF16, utfLenient, {2, 8},
-         {utfTargetFull, utfConvOk}, {0x41, 0xFFFD, 0x42, 0x43}},
+        {"lenient, room 2 then 8",
+         ConvertUTF32toUTF16,
+         utfLenient,
+         {2, 8},
+         {utfTargetFull, utfConvOk},
+         {0x41, 0xFFFD, 0x42, 0x43}},
     };
     for (const auto& c : to_utf16) expect_resumed(c);
     const std::vector<ResumedCase<uint8_t>> to_utf8 = {
-        {"one call", ConvertUTF32toUTF8, utfStrict, {8}, {utfSourceBad},
+        {"one call",
+         ConvertUTF32toUTF8,
+         utfStrict,
+         {8},
+         {utfSourceBad},
          {0x41, 0xEF, 0xBF, 0xBD, 0x42, 0x43}},
-        {"room 4 then 8", ConvertUTF32toUTF8, utfStrict, {4, 8}, {utfTargetFull, utfConvOk},
+        {"room 4 then 8",
+         ConvertUTF32toUTF8,
+         utfStrict,
+         {4, 8},
+         {utfTargetFull, utfConvOk},
          {0x41, 0xEF, 0xBF, 0xBD, 0x42, 0x43}},
-        {"lenient, room 4 then 8", ConvertUTF32toUTF8, utfLenient, {4, 8},
-         {utfTargetFull, utfConvOk}, {0x41, 0xEF, 0xBF, 0xBD, 0x42, 0x43}},
+        {"lenient, room 4 then 8",
+         ConvertUTF32toUTF8,
+         utfLenient,
+         {4, 8},
+         {utfTargetFull, utfConvOk},
+         {0x41, 0xEF, 0xBF, 0xBD, 0x42, 0x43}},
     };
     for (const auto& c : to_utf8) expect_resumed(c);
 }

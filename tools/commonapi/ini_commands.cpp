@@ -144,7 +144,8 @@ int run_ini_lint(const Arguments& args) {
             if (!json) {
                 print_line(finding_text(file, finding));
             } else {
-                write_out((count == 0 ? "[\n" : ",\n") + finding_json(file, report.opened_as, finding));
+                write_out((count == 0 ? "[\n" : ",\n") +
+                          finding_json(file, report.opened_as, finding));
             }
             ++count;
         }

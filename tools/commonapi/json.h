@@ -8,9 +8,9 @@
 namespace commonapi {
 
 // text as a JSON string, quotes included: '"', '\' and control characters
-// (C0, 0x7F and the C1 controls U+0080 to U+009F) escaped, UTF-8 characters as they are, and every byte that is not part of a
-// well-formed UTF-8 character (a GBK file name, say) as U+FFFD, so that the
-// output is always valid JSON in UTF-8.
+// (C0, 0x7F and the C1 controls U+0080 to U+009F) escaped, UTF-8 characters as they are, and every
+// byte that is not part of a well-formed UTF-8 character (a GBK file name, say) as U+FFFD, so that
+// the output is always valid JSON in UTF-8.
 std::string json_string(std::string_view text);
 
 // A name as the members of a JSON object: "field": text, and, when name is not
