@@ -470,15 +470,21 @@ const DialectCase kDialectCases[] = {
     {"unclosed between closed ones", "[a]\n[b\n[c]\nk=1\n", "c", "k", "1"},
 };
 
+// Each case also as a file of 1 MiB, which is read straight into the parser's
+// buffer: the same document, then a NUL, at which the parse ends, and padding.
 TEST_F(ProfileTest, Dialect) {
+    const std::string padding = '\0' + std::string(std::size_t{1} << 20, 'x');
     int index = 0;
     for (const DialectCase& c : kDialectCases) {
-        SCOPED_TRACE(c.label);
-        const std::string file = write("dialect" + std::to_string(index++) + ".ini", c.document);
-        Read read = read_string(c.section.c_str(), c.key.c_str(), "<none>", file);
-        const std::string expected = c.expected.value_or("<none>");
-        EXPECT_EQ(read.text(), expected);
-        EXPECT_EQ(read.result, static_cast<int>(expected.size()));
+        for (const bool padded : {false, true}) {
+            SCOPED_TRACE(c.label + std::string(padded ? " (1 MiB)" : ""));
+            const std::string file = write("dialect" + std::to_string(index++) + ".ini",
+                                           padded ? c.document + padding : c.document);
+            Read read = read_string(c.section.c_str(), c.key.c_str(), "<none>", file);
+            const std::string expected = c.expected.value_or("<none>");
+            EXPECT_EQ(read.text(), expected);
+            EXPECT_EQ(read.result, static_cast<int>(expected.size()));
+        }
     }
 }
 
