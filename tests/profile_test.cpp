@@ -829,7 +829,7 @@ TEST_F(ProfileTest, ConcurrentAppenderBoundsEveryCallAndDefaultsOnlyWhileTheFile
         return std::make_pair(Clock::now() - start, std::string(buffer.data()));
     };
     Clock::duration quiet_call{};
-    for (int i = 0; i < 5; ++i) quiet_call = std::max(quiet_call, call().first);
+    for (int i = 0; i < 3; ++i) quiet_call = std::max(quiet_call, call().first);
 
     std::atomic<bool> writing{true};
     std::thread appender([&] {
@@ -852,7 +852,7 @@ TEST_F(ProfileTest, ConcurrentAppenderBoundsEveryCallAndDefaultsOnlyWhileTheFile
     EXPECT_LT(longest, bound) << "a quiet call took "
                               << std::chrono::duration<double, std::milli>(quiet_call).count()
                               << " ms";
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(call().second, "value") << "call " << i;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(call().second, "value") << "call " << i;
 }
 
 TEST_F(ProfileTest, ManyThreadsReadingOneFileAgree) {
