@@ -283,7 +283,7 @@ Failure judge_reading(int fd, const struct stat& before, const char* data, std::
 
 // Before the next reading of a file that changed while it was read: at once the
 // first time, then after giving the writer the processor, then after sleeps that
-// double from a quarter of a millisecond to 16 ms, none past the deadline, so that
+// double from a quarter of a millisecond to 1 ms, none past the deadline, so that
 // a writer that rewrites the file in a loop gets to finish one version.
 void wait_before_reading_again(int retry, Clock::time_point deadline) {
     if (retry == 0) {
@@ -293,7 +293,7 @@ void wait_before_reading_again(int retry, Clock::time_point deadline) {
         ::sched_yield();
         return;
     }
-    constexpr int kLongestPauseStep = 6;  // 0.25 ms << 6 = 16 ms
+    constexpr int kLongestPauseStep = 2;  // 0.25 ms << 2 = 1 ms
     const Clock::duration pause = std::min<Clock::duration>(
         std::chrono::microseconds(250LL << std::min(retry - 2, kLongestPauseStep)),
         deadline - Clock::now());
