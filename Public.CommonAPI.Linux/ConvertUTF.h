@@ -7,7 +7,21 @@
  * go on from the moved cursors. Nothing is allocated; the functions are
  * reentrant. Units are in the machine's byte order; no byte-order mark is read
  * or written. Source and target must not overlap; an end at or before its cursor
- * is an empty source or a target without room. */
+ * is an empty source or a target without room.
+ *
+ * What a resumed loop sees: the two UTF-32 readers report a value above 0x10FFFF
+ * (utfSourceBad) only at the end of the call that passed over it, and any later
+ * stop of that call returns its own status instead. A call that passed over such
+ * a value and then stopped with utfTargetFull has moved *source beyond it, so the
+ * call that resumes never reports it again. Source {0x41, 0x110000, 0x42, 0x43},
+ * strict ConvertUTF32toUTF16: one call with room for 3 units or more returns
+ * utfSourceBad and writes 3 units (41 42 43); with room for 2, then for 8, the
+ * calls return utfTargetFull (41 42) and utfConvOk (43), and the dropped value is
+ * never told. A caller who must know either runs strict ConvertUTF32toUTF16 over
+ * the whole source first (into a target of one unit per source unit, which never
+ * fills), or converts in lenient mode and looks for 0xFFFD in the output (EF BF BD
+ * for ConvertUTF32toUTF8, which writes it in both modes); 0xFFFD that stood in
+ * the source is found as well. */
 #ifndef PUBLIC_COMMONAPI_LINUX_CONVERTUTF_H
 #define PUBLIC_COMMONAPI_LINUX_CONVERTUTF_H
 
@@ -55,7 +69,9 @@ enum {
 };
 
 /** UTF-32 to UTF-16, values above 0xFFFF as surrogate pairs. Values above
- * 0x10FFFF: strict drops them (utfSourceBad at the end), lenient writes 0xFFFD.
+ * 0x10FFFF: strict drops them (utfSourceBad at the end, unless a later stop
+ * returns its own status, so a resumed loop may never see it: see above),
+ * lenient writes 0xFFFD.
  * Surrogate values: strict stops with utfSourceBad, lenient writes 0xFFFD. */
 PCA_C_API UtfConvStatus ConvertUTF32toUTF16(const uint32_t** source, const uint32_t* source_end,
                                             uint16_t** target, uint16_t* target_end,
@@ -82,7 +98,8 @@ PCA_C_API UtfConvStatus ConvertUTF8toUTF16(const uint8_t** source, const uint8_t
                                            UtfConvMode mode);
 
 /** UTF-32 to UTF-8. Values above 0x10FFFF: written as EF BF BD and reported as
- * utfSourceBad at the end, in either mode. Surrogate values: strict stops with
+ * utfSourceBad at the end, in either mode (a later stop replaces that status, as
+ * set out above). Surrogate values: strict stops with
  * utfSourceBad, lenient writes the three bytes of the value itself. */
 PCA_C_API UtfConvStatus ConvertUTF32toUTF8(const uint32_t** source, const uint32_t* source_end,
                                            uint8_t** target, uint8_t* target_end, UtfConvMode mode);

@@ -1,6 +1,6 @@
 // Profile readers and typed configuration accessors over INI files.
 //
-// Every call loads its file anew (profile_internal.h): the file is looked for
+// Every call loads its file anew (profile_load.h): the file is looked for
 // under its name (a GBK name under its UTF-8 form first), the bytes are read,
 // mended and parsed by SimpleIni into a parser object of the call, one key is
 // looked up, and everything is released before the call returns. Numbers are
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "profile_internal.h"
+#include "profile_load.h"
 #include "public_common.h"
 
 namespace {

@@ -55,8 +55,16 @@ PCA_API std::string UTF8_2_GBK(const char* text);
 /// name that sniffs as GBK and converts in full is looked for under its UTF-8
 /// form, then, when no file has that name, as given; any other name is opened
 /// exactly as given, and a null name is a file that cannot be loaded. A file
-/// rewritten while it is read is read again; one that changes during each of
-/// eight readings cannot be loaded. Section and key names are compared
+/// rewritten while it is read is read again, at growing intervals, for about
+/// 0.1 s in all: a call waits at most that long plus the time of one reading,
+/// and a file that changed during every reading in that time is one that cannot
+/// be loaded (the default stands). A file written within the last step of its
+/// file system's clock (one or two seconds where times keep whole seconds) is
+/// read twice and taken when both readings agree, as is a file whose size does
+/// not tell its length (sysfs). A call holds the file's bytes once, plus the
+/// parsed entries (some 80 bytes each); files under 1 MiB are first read
+/// into a buffer of the call, so they are held twice. There is no size limit.
+/// Section and key names are compared
 /// ignoring ASCII case and never converted; numbers are read as in the C locale.
 /// boost::locale::conv::invalid_charset_error passes through when a name needs
 /// converting and no GBK converter opens, std::bad_alloc when memory runs out.

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,31 @@ bool is_decimal_digit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
 // inside the start marker leaves no such span; the piece then runs to the end.
 std::string piece_between(const std::string& text, std::size_t begin, std::size_t end) {
     return begin <= end ? text.substr(begin, end - begin) : text.substr(begin);
+}
+
+// Calls take(begin, length) for each piece of text that lies between matches of
+// delimiter (not empty), from left to right; a match ends where the next is
+// looked for. A longer delimiter stands appended to the text, so the last piece
+// ends at a match and what follows the last match is only a part of that one; a
+// one-byte delimiter is looked for as a byte (memchr), and the text's end closes
+// the last piece.
+template <class Take>
+void for_each_piece(std::string_view text, std::string_view delimiter, Take take) {
+    const bool one_byte = delimiter.size() == 1;
+    std::size_t scan = 0;
+    while (scan < text.size()) {
+        std::size_t match = one_byte ? text.find(delimiter[0], scan) : text.find(delimiter, scan);
+        if (match == kNotFound) {
+            if (!one_byte) {
+                break;
+            }
+            match = text.size();
+        }
+        if (match > scan) {
+            take(scan, match - scan);
+        }
+        scan = match + delimiter.size();
+    }
 }
 
 }  // namespace
@@ -73,19 +99,20 @@ std::vector<std::string> str_split_2(std::string text, std::string delimiter) {
         pieces.push_back(std::move(text));
         return pieces;
     }
-    // With the delimiter appended, the last piece ends at a match like every other.
-    text += delimiter;
-    std::size_t scan = 0;
-    while (scan < text.size()) {
-        const std::size_t match = text.find(delimiter, scan);
-        if (match == kNotFound) {
-            break;
-        }
-        if (match > scan) {
-            pieces.push_back(text.substr(scan, match - scan));
-        }
-        scan = match + delimiter.size();
+    // With the delimiter appended, the last piece ends at a match like every other,
+    // which may begin inside the text. A one-byte delimiter cannot, so the text is
+    // left as it is then.
+    if (delimiter.size() > 1) {
+        text += delimiter;
     }
+    // Counted first, so that the list is allocated once: on the short texts split
+    // here (dates, records), growing the list costs more than a second scan.
+    std::size_t count = 0;
+    for_each_piece(text, delimiter, [&count](std::size_t, std::size_t) { ++count; });
+    pieces.reserve(count);
+    for_each_piece(text, delimiter, [&pieces, &text](std::size_t begin, std::size_t length) {
+        pieces.emplace_back(text, begin, length);
+    });
     return pieces;
 }
 

@@ -1,7 +1,9 @@
 // Str_Format and the key builders beside snprintf into a std::string; str_split_2
 // beside a plain find loop.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -110,6 +112,7 @@ void add_split_row(const std::string& name, std::vector<std::string> texts, std:
     };
     row.candidates = {candidate("library", cycling_split(library)),
                       candidate("find_loop", cycling_split(plain_split))};
+    row.targets = {{"find_loop", 1.0}};
     row.check = [inputs, library] {
         for (const std::string& text : inputs->texts) {
             if (library(text, inputs->delimiter) != plain_split(text, inputs->delimiter)) {
@@ -118,6 +121,46 @@ void add_split_row(const std::string& name, std::vector<std::string> texts, std:
         }
         return std::string();
     };
+    add_row(std::move(row));
+}
+
+// StrDate_To_IntDate_2 beside the same reading over a plain find loop: the split
+// is most of its work.
+int date_over_find_loop(const std::string& text) {
+    const std::vector<std::string> pieces = plain_split(text, "-");
+    if (pieces.size() != 3) return -1;
+    long fields[3];
+    for (std::size_t i = 0; i < 3; ++i) {
+        fields[i] = std::strtol(pieces[i].c_str(), nullptr, 10);
+        if (fields[i] < INT_MIN || fields[i] > INT_MAX) return -1;
+    }
+    const long long packed = fields[0] * 10000LL + fields[1] * 100LL + fields[2];
+    return packed < INT_MIN || packed > INT_MAX ? -1 : static_cast<int>(packed);
+}
+
+void add_date_row(std::vector<std::string> dates) {
+    const auto texts = std::make_shared<std::vector<std::string>>(std::move(dates));
+    auto cycling_date = [texts](auto read) {
+        return [texts, read, next = std::size_t{0}]() mutable {
+            const std::string& text = (*texts)[next];
+            next = next + 1 == texts->size() ? 0 : next + 1;
+            return read(text);
+        };
+    };
+    const auto library = [](const std::string& text) { return StrDate_To_IntDate_2(text); };
+    Row row;
+    row.name = "StrDate_To_IntDate_2";
+    row.candidates = {candidate("library", cycling_date(library)),
+                      candidate("find_loop", cycling_date(date_over_find_loop))};
+    row.check = [texts, library] {
+        for (const std::string& text : *texts) {
+            if (library(text) != date_over_find_loop(text)) {
+                return "library and find_loop read differently: " + text;
+            }
+        }
+        return std::string();
+    };
+    row.targets = {{"find_loop", 1.0}};
     add_row(std::move(row));
 }
 
@@ -177,20 +220,27 @@ void add_format_rows() {
         {{"snprintf", 0.9}});
 
     std::vector<std::string> dates;
+    std::vector<std::string> short_records;
     std::vector<std::string> records;
     std::mt19937 rng(8);
+    const auto record_of = [&rng](int fields) {
+        std::string record;
+        for (int field = 0; field < fields; ++field) {
+            if (rng() % 5 != 0) record += "K" + std::to_string(rng() % 100000);
+            record += ',';
+        }
+        return record;
+    };
     for (std::size_t i = 0; i < kVariants; ++i) {
         dates.push_back(Str_Format("%04d-%02d-%02d", 2000 + static_cast<int>(rng() % 40),
                                    1 + static_cast<int>(rng() % 12),
                                    1 + static_cast<int>(rng() % 28)));
-        std::string record;
-        for (int field = 0; field < 24; ++field) {
-            if (rng() % 5 != 0) record += "K" + std::to_string(rng() % 100000);
-            record += ',';
-        }
-        records.push_back(record);
+        short_records.push_back(record_of(10));
+        records.push_back(record_of(24));
     }
+    add_date_row(dates);
     add_split_row("str_split_2/date", std::move(dates), "-");
+    add_split_row("str_split_2/record_10_fields", std::move(short_records), ",");
     add_split_row("str_split_2/record_24_fields", std::move(records), ",");
 }
 

@@ -212,8 +212,13 @@ TEST_F(CommonApiTool, StreamingCommandsStopAtTheFirstFailedWrite) {
 // A file name can hold an escape sequence for the terminal: every message shows
 // its control bytes as \xNN, as values are shown.
 TEST_F(CommonApiTool, ControlBytesOfFileNamesAreEscapedInMessages) {
-    const std::string raw = "a\x1B[2J\x07";
-    const std::string escaped = "a\\x1B[2J\\x07";
+    // C0 controls, the C1 control CSI as UTF-8 (C2 9B) and as a lone byte.
+    const std::string raw =
+        "a\x1B[2J\x07\xC2\x9B"
+        "1m\x9B";
+    const std::string escaped =
+        "a\\x1B[2J\\x07\\xC2\\x9B"
+        "1m\\x9B";
     profile(raw, "not a folder");
     const std::string missing = (dir_ / (raw + ".ini")).string();
     struct Case {
@@ -233,7 +238,7 @@ TEST_F(CommonApiTool, ControlBytesOfFileNamesAreEscapedInMessages) {
         EXPECT_NE(result.status, 0);
         EXPECT_NE((result.out + result.err).find(c.shown), std::string::npos)
             << result.out << result.err;
-        EXPECT_EQ((result.out + result.err).find_first_of("\x1B\x07"), std::string::npos)
+        EXPECT_EQ((result.out + result.err).find_first_of("\x1B\x07\x9B"), std::string::npos)
             << result.out << result.err;
     }
 }
@@ -395,17 +400,20 @@ TEST_F(CommonApiTool, IniLintReadsStandardInputForDash) {
 }
 
 // Python's JSON parser reads the output back: every finding of the text output,
-// member for member (bytes of a name that are not UTF-8 become U+FFFD in both).
+// member for member (bytes of a message that are not UTF-8 become U+FFFD in both).
 TEST_F(CommonApiTool, IniLintJsonReadsBackAsTheTextFindings) {
     const char* const kCompare = R"(import json, sys
 data = json.loads(open(sys.argv[1], 'rb').read().decode('utf-8'))
 assert isinstance(data, list), data
 lines = []
+names = ('file', 'section', 'key')
 for item in data:
-    assert sorted(item) == ['file', 'kind', 'line', 'message'], item
+    assert set(item) <= {'line', 'kind', 'message'} | {n + e for n in names for e in ('', '_bytes')}, item
     assert type(item['line']) is int, item
-    assert all(type(item[k]) is str for k in ('file', 'kind', 'message')), item
-    lines.append('%s:%d: %s: %s' % (item['file'], item['line'], item['kind'], item['message']))
+    assert all(type(v) is str for k, v in item.items() if k != 'line'), item
+    # The text output prints the name's own bytes.
+    file = bytes.fromhex(item['file_bytes']).decode('utf-8', 'replace') if 'file_bytes' in item else item['file']
+    lines.append('%s:%d: %s: %s' % (file, item['line'], item['kind'], item['message']))
 text = open(sys.argv[2], 'rb').read().decode('utf-8', 'replace').splitlines()
 print(len(lines) if lines == text else 'differ:\n' + '\n'.join(lines) + '\n--\n' + '\n'.join(text))
 )";
@@ -439,6 +447,53 @@ print(len(lines) if lines == text else 'differ:\n' + '\n'.join(lines) + '\n--\n'
     EXPECT_EQ(clean.out, "[]\n");
     const Result quiet = run({"ini", "lint", "--format", "json", "--quiet", flawed});
     EXPECT_EQ(quiet.out, "3\n");
+}
+
+// File, section and key names read back by Python's JSON parser, each as the hex
+// of its exact bytes (from its _bytes member where there is one) and of its text
+// in UTF-8: a GBK file name opened under its UTF-8 name, a name of invalid bytes
+// opened as given, a GBK section name, and names of invalid bytes in the file.
+TEST_F(CommonApiTool, IniLintJsonGivesTheExactBytesOfNamesThatAreNotUtf8) {
+    const char* const kNames = R"(import json, sys
+for item in json.loads(open(sys.argv[1], 'rb').read().decode('utf-8')):
+    fields = []
+    for name in ('file', 'section', 'key'):
+        if name not in item: continue
+        text = item[name].encode('utf-8')
+        raw = bytes.fromhex(item[name + '_bytes']) if name + '_bytes' in item else text
+        fields.append('%s=%s/%s' % (name, raw.hex(), text.hex()))
+    print(item['kind'], ' '.join(fields))
+)";
+    const auto hex = [](const std::string& bytes) {
+        std::string digits;
+        for (const char c : bytes) {
+            char byte[3];
+            std::snprintf(byte, sizeof byte, "%02x", static_cast<unsigned char>(c));
+            digits += byte;
+        }
+        return digits;
+    };
+    const std::string dir = dir_.string() + "/";
+    profile("\xE8\xBD\xA6\xE7\xAB\x99.ini", "[\xB3\xB5]\nk=1\nk=2\n");  // 车站.ini, [车]
+    profile("\xFF\xFE.ini", "[\xFF\xFEs]\n\xFFkey=1\n\xFFkey=2\n");
+    const Result json = run({"ini", "lint", "--format=json", dir + "\xB3\xB5\xD5\xBE.ini",
+                             dir + "\xFF\xFE.ini", dir + "\xE8\xBD\xA6.ini"});
+    EXPECT_EQ(json.status, 1);
+    const fs::path json_file = folder_.write("names.json", json.out);
+    const ProgramResult names = RunProgram({"/usr/bin/python3", "-c", kNames, json_file});
+    EXPECT_EQ(names.exit_code, 0);
+    const std::string replacement = "\xEF\xBF\xBD";
+    EXPECT_EQ(names.output,
+              "duplicate-key file=" + hex(dir + "\xB3\xB5\xD5\xBE.ini") + "/" +
+                  hex(dir + "\xE8\xBD\xA6\xE7\xAB\x99.ini") + " section=b3b5/e8bda6 key=6b/6b\n" +
+                  "duplicate-key file=" + hex(dir + "\xFF\xFE.ini") + "/" +
+                  hex(dir + replacement + replacement + ".ini") + " section=fffe73/" +
+                  hex(replacement + replacement + "s") + " key=ff6b6579/" +
+                  hex(replacement + "key") + "\n" +
+                  // A UTF-8 name (车.ini, missing) is its own text, with no bytes member.
+                  "unreadable file=" + hex(dir + "\xE8\xBD\xA6.ini") + "/" +
+                  hex(dir + "\xE8\xBD\xA6.ini") + "\n")
+        << json.out;
 }
 
 // The README shows the output of the flawed example; the other examples are clean.

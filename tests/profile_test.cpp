@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <boost/locale/encoding.hpp>
 #include <atomic>
+#include <boost/locale/encoding.hpp>
 #include <chrono>
 #include <clocale>
 #include <cmath>
@@ -15,16 +15,19 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "public_common.h"
 #include "ini_dialect.h"
 #include "ini_documents.h"
+#include "public_common.h"
+#include "run_program.h"
 #include "temp_folder.h"
 
 using namespace std::string_literals;
@@ -467,15 +470,21 @@ const DialectCase kDialectCases[] = {
     {"unclosed between closed ones", "[a]\n[b\n[c]\nk=1\n", "c", "k", "1"},
 };
 
+// Each case also as a file of 1 MiB, which is read straight into the parser's
+// buffer: the same document, then a NUL, at which the parse ends, and padding.
 TEST_F(ProfileTest, Dialect) {
+    const std::string padding = '\0' + std::string(std::size_t{1} << 20, 'x');
     int index = 0;
     for (const DialectCase& c : kDialectCases) {
-        SCOPED_TRACE(c.label);
-        const std::string file = write("dialect" + std::to_string(index++) + ".ini", c.document);
-        Read read = read_string(c.section.c_str(), c.key.c_str(), "<none>", file);
-        const std::string expected = c.expected.value_or("<none>");
-        EXPECT_EQ(read.text(), expected);
-        EXPECT_EQ(read.result, static_cast<int>(expected.size()));
+        for (const bool padded : {false, true}) {
+            SCOPED_TRACE(c.label + std::string(padded ? " (1 MiB)" : ""));
+            const std::string file = write("dialect" + std::to_string(index++) + ".ini",
+                                           padded ? c.document + padding : c.document);
+            Read read = read_string(c.section.c_str(), c.key.c_str(), "<none>", file);
+            const std::string expected = c.expected.value_or("<none>");
+            EXPECT_EQ(read.text(), expected);
+            EXPECT_EQ(read.result, static_cast<int>(expected.size()));
+        }
     }
 }
 
@@ -669,23 +678,40 @@ TEST_F(ProfileTest, AFileIsReadToItsEndNotToTheSizeTakenBefore) {
     EXPECT_EQ(read.text(), value.substr(0, 4095));
 }
 
+// sysfs reports a size of 4096 for an attribute that holds less: two readings
+// that agree stand for it.
+TEST_F(ProfileTest, ASysfsFileLoadsThoughItsSizeIsThatOfAPage) {
+    const char* const uevent = "/sys/class/net/lo/uevent";
+    struct stat status {};
+    if (::stat(uevent, &status) != 0) GTEST_SKIP() << uevent << " is missing";
+    std::ifstream in(uevent);
+    const std::string content((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_NE(content.size(), static_cast<std::size_t>(status.st_size));
+    ASSERT_EQ(content.rfind("INTERFACE=lo\n", 0), 0u) << content;
+    const Read read = read_string("", "INTERFACE", "none", uevent);
+    EXPECT_EQ(read.text(), "lo");
+    EXPECT_EQ(read.result, 2);
+}
+
 // A writer rewrites the file in place, truncating it and writing the other of
-// two versions in one write, while readers read it: every reading is one that
-// the file held at some moment (either value, or the default while it was
-// empty or kept changing through every reading), never a version cut to the
-// size of the other.
-TEST_F(ProfileTest, ConcurrentInPlaceRewritesNeverGiveAValueTheFileNeverHeld) {
+// two versions in one write, while readers read it, until go_on(rewrites) is
+// false; returns the readings that the file never held, counted (either value,
+// or the default while it was empty or kept changing through every reading, is
+// one it held), never a version cut to the size of the other.
+template <class GoOn>
+std::map<std::string, int> readings_never_held(const std::string& file, GoOn go_on) {
     const std::string short_value(40, 's');
     const std::string long_value(3000, 'l');
     const std::string versions[] = {"[s]\nk=" + short_value + "\n", "[s]\nk=" + long_value + "\n"};
-    const std::string file = write("rewritten.ini", versions[0]);
+    std::ofstream(file, std::ios::binary) << versions[0];
     const int fd = ::open(file.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0) << std::strerror(errno);
-
-    constexpr int kRewrites = 4000;
+    if (fd < 0) {
+        ADD_FAILURE() << file << ": " << std::strerror(errno);
+        return {};
+    }
     std::atomic<bool> writing{true};
     std::thread writer([&] {
-        for (int i = 1; i <= kRewrites; ++i) {
+        for (int i = 1; go_on(i); ++i) {
             const std::string& version = versions[i % 2];
             const bool written =
                 ::ftruncate(fd, 0) == 0 &&
@@ -702,7 +728,7 @@ TEST_F(ProfileTest, ConcurrentInPlaceRewritesNeverGiveAValueTheFileNeverHeld) {
     std::vector<std::future<std::map<std::string, int>>> readers;
     for (int r = 0; r < kReaders; ++r) {
         readers.push_back(std::async(std::launch::async, [&] {
-            std::map<std::string, int> strange;  // readings the file never held, counted
+            std::map<std::string, int> strange;
             for (int reads = 0; writing || reads < 100; ++reads) {
                 // ReadCfg_String cuts at 1023 bytes; the full reader shows the whole value.
                 std::vector<char> buffer(4096);
@@ -717,9 +743,116 @@ TEST_F(ProfileTest, ConcurrentInPlaceRewritesNeverGiveAValueTheFileNeverHeld) {
     }
     writer.join();
     ::close(fd);
+    std::map<std::string, int> strange;
     for (auto& reader : readers) {
-        EXPECT_EQ(reader.get(), (std::map<std::string, int>{}));
+        for (const auto& [value, count] : reader.get()) strange[value] += count;
     }
+    return strange;
+}
+
+TEST_F(ProfileTest, ConcurrentInPlaceRewritesNeverGiveAValueTheFileNeverHeld) {
+    EXPECT_EQ(
+        readings_never_held(dir_ + "/rewritten.ini", [](int rewrite) { return rewrite <= 4000; }),
+        (std::map<std::string, int>{}));
+}
+
+// An ext4 file system with 128-byte inodes, in an image file of the test's folder,
+// loop-mounted for the test's time. Its file times keep whole seconds, so a
+// rewrite within the same second leaves size and time as they were.
+class WholeSecondFileSystem {
+  public:
+    explicit WholeSecondFileSystem(const std::string& folder)
+        : image_(folder + "/ext4.img"), mount_point_(folder + "/mnt") {
+        if (::geteuid() != 0) {
+            why_not_ = "mounting needs root";
+            return;
+        }
+        std::filesystem::create_directory(mount_point_);
+        std::ofstream(image_).close();
+        std::filesystem::resize_file(image_, 16 << 20);
+        if (RunProgram({"mkfs.ext4", "-q", "-F", "-I", "128", image_}).exit_code != 0) {
+            why_not_ = "mkfs.ext4 -I 128 failed";
+        } else if (RunProgram({"mount", "-o", "loop", image_, mount_point_}).exit_code != 0) {
+            why_not_ = "no loop device can be mounted here";
+        } else {
+            mounted_ = true;
+        }
+    }
+    ~WholeSecondFileSystem() {
+        if (mounted_) RunProgram({"umount", mount_point_});
+    }
+    WholeSecondFileSystem(const WholeSecondFileSystem&) = delete;
+    WholeSecondFileSystem& operator=(const WholeSecondFileSystem&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& why_not() const { return why_not_; }
+    const std::string& folder() const { return mount_point_; }
+
+  private:
+    std::string image_, mount_point_, why_not_;
+    bool mounted_ = false;
+};
+
+// Where file times keep whole seconds, a writer that truncates and rewrites the
+// file within one second leaves size and time unchanged: a reading torn between
+// two versions must be caught all the same, for a run of some seconds.
+TEST_F(ProfileTest, ConcurrentRewritesWithWholeSecondFileTimesNeverGiveAValueTheFileNeverHeld) {
+    const WholeSecondFileSystem file_system(dir_);
+    if (!file_system.mounted()) {
+        GTEST_SKIP() << "no ext4 with 128-byte inodes: " << file_system.why_not();
+    }
+    const std::string file = file_system.folder() + "/rewritten.ini";
+    std::ofstream(file) << "[s]\n";
+    struct stat status {};
+    ASSERT_EQ(::stat(file.c_str(), &status), 0);
+    ASSERT_EQ(status.st_mtim.tv_nsec, 0) << "the file system keeps sub-second times";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    EXPECT_EQ(
+        readings_never_held(file, [end](int) { return std::chrono::steady_clock::now() < end; }),
+        (std::map<std::string, int>{}));
+}
+
+// A writer appends a comment line to a 1 MB profile every few microseconds. No
+// call waits longer than the re-reading time and one reading (with a wide margin
+// for a loaded machine), and once the writer stops, every call finds the value.
+TEST_F(ProfileTest, ConcurrentAppenderBoundsEveryCallAndDefaultsOnlyWhileTheFileChanges) {
+    using Clock = std::chrono::steady_clock;
+    std::string document = "[s]\nk=value\n";
+    for (int i = 0; document.size() < (1u << 20); ++i) {
+        document += "filler" + std::to_string(i) + " = a setting of the usual length\n";
+    }
+    const std::string file = write("appended.ini", document);
+    const auto call = [&file] {
+        std::vector<char> buffer(64);
+        const Clock::time_point start = Clock::now();
+        GetPrivateProfileString("s", "k", "none", buffer.data(), 64, file.c_str());
+        return std::make_pair(Clock::now() - start, std::string(buffer.data()));
+    };
+    Clock::duration quiet_call{};
+    for (int i = 0; i < 3; ++i) quiet_call = std::max(quiet_call, call().first);
+
+    std::atomic<bool> writing{true};
+    std::thread appender([&] {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
+        const std::string line = "; a comment appended\n";
+        while (writing && ::write(fd, line.data(), line.size()) > 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+        ::close(fd);
+    });
+    Clock::duration longest{};
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(1500);
+    while (Clock::now() < end) longest = std::max(longest, call().first);
+    writing = false;
+    appender.join();
+
+    // public_common.h: re-readings over about 0.1 s.
+    const auto bound =
+        std::chrono::milliseconds(100) + 3 * quiet_call + std::chrono::milliseconds(500);
+    EXPECT_LT(longest, bound) << "a quiet call took "
+                              << std::chrono::duration<double, std::milli>(quiet_call).count()
+                              << " ms";
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(call().second, "value") << "call " << i;
 }
 
 TEST_F(ProfileTest, ManyThreadsReadingOneFileAgree) {

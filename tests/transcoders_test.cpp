@@ -1000,3 +1000,85 @@ TEST(TranscoderPaths, EveryPathThisCpuRunsIsTested) {
     EXPECT_TRUE(convert_utf_paths::pathSupported(Path::kSSE2));
     if (!skipped.empty()) GTEST_SKIP() << "paths this CPU does not run: " << skipped;
 }
+
+// ---------------------------------------------------------------------------
+// A resumed loop over a value above 0x10FFFF, as ConvertUTF.h states it: the
+// value is reported only by the call that passed over it, when nothing stops
+// that call later; a call resumed after a full target never reports it.
+
+namespace {
+
+template <class Unit>
+struct ResumedCase {
+    const char* name;
+    UtfConvStatus (*convert)(const uint32_t**, const uint32_t*, Unit**, Unit*, UtfConvMode);
+    UtfConvMode mode;
+    std::vector<std::size_t> rooms;  // the room of each call, in units
+    std::vector<UtfConvStatus> statuses;
+    std::vector<Unit> written;  // by all the calls together
+};
+
+// Converts the whole source in calls of the given rooms, each resuming from the
+// cursors the previous one left.
+template <class Unit>
+void expect_resumed(const ResumedCase<Unit>& c) {
+    const std::vector<uint32_t> source = {0x41, 0x110000, 0x42, 0x43};
+    const uint32_t* from = source.data();
+    std::vector<Unit> target(16);
+    Unit* to = target.data();
+    std::vector<UtfConvStatus> statuses;
+    for (const std::size_t room : c.rooms) {
+        statuses.push_back(c.convert(&from, source.data() + source.size(), &to, to + room, c.mode));
+    }
+    EXPECT_EQ(statuses, c.statuses) << c.name;
+    EXPECT_EQ(std::vector<Unit>(target.data(), to), c.written) << c.name;
+    EXPECT_EQ(from, source.data() + source.size()) << c.name;
+}
+
+}  // namespace
+
+TEST(TranscoderResumedLoop, AValueAboveTheRangeIsReportedOnlyByTheCallThatPassedIt) {
+    const std::vector<ResumedCase<uint16_t>> to_utf16 = {
+        {"strict, one call",
+         ConvertUTF32toUTF16,
+         utfStrict,
+         {8},
+         {utfSourceBad},
+         {0x41, 0x42, 0x43}},
+        {"strict, room 2 then 8",
+         ConvertUTF32toUTF16,
+         utfStrict,
+         {2, 8},
+         {utfTargetFull, utfConvOk},
+         {0x41, 0x42, 0x43}},
+        // The check a caller who must know can make: lenient mode leaves 0xFFFD.
+        {"lenient, room 2 then 8",
+         ConvertUTF32toUTF16,
+         utfLenient,
+         {2, 8},
+         {utfTargetFull, utfConvOk},
+         {0x41, 0xFFFD, 0x42, 0x43}},
+    };
+    for (const auto& c : to_utf16) expect_resumed(c);
+    const std::vector<ResumedCase<uint8_t>> to_utf8 = {
+        {"one call",
+         ConvertUTF32toUTF8,
+         utfStrict,
+         {8},
+         {utfSourceBad},
+         {0x41, 0xEF, 0xBF, 0xBD, 0x42, 0x43}},
+        {"room 4 then 8",
+         ConvertUTF32toUTF8,
+         utfStrict,
+         {4, 8},
+         {utfTargetFull, utfConvOk},
+         {0x41, 0xEF, 0xBF, 0xBD, 0x42, 0x43}},
+        {"lenient, room 4 then 8",
+         ConvertUTF32toUTF8,
+         utfLenient,
+         {4, 8},
+         {utfTargetFull, utfConvOk},
+         {0x41, 0xEF, 0xBF, 0xBD, 0x42, 0x43}},
+    };
+    for (const auto& c : to_utf8) expect_resumed(c);
+}

@@ -3,13 +3,14 @@
 #include <optional>
 #include <string>
 
+#include "coding_conv.h"
 #include "escape.h"
 #include "handlers.h"
 #include "input.h"
 #include "json.h"
 #include "lint.h"
 #include "output.h"
-#include "profile_internal.h"
+#include "profile_load.h"
 #include "text.h"
 
 namespace commonapi {
@@ -67,10 +68,25 @@ std::string finding_text(const std::string& file, const lint::Finding& finding) 
            std::string(lint::kind_name(finding.kind)) + ": " + finding.message;
 }
 
-std::string finding_json(const std::string& file, const lint::Finding& finding) {
-    return "{\"file\": " + json_string(file) + ", \"line\": " + std::to_string(finding.line) +
-           ", \"kind\": " + json_string(lint::kind_name(finding.kind)) +
-           ", \"message\": " + json_string(finding.message) + "}";
+// A section or key name in UTF-8 as far as it goes: its strict GBK reading when it
+// has one, else its bytes.
+std::string name_text(const std::string& name) {
+    return coding_conv_ns::gbk_file_name_to_utf8(name.c_str()).value_or(name);
+}
+
+// file is the name given; opened_as the one the readers open (the UTF-8 form of a
+// GBK name, when that file exists), which is the text shown for a name that is
+// not UTF-8.
+std::string finding_json(const std::string& file, const std::string& opened_as,
+                         const lint::Finding& finding) {
+    std::string object = "{" + json_name("file", file, opened_as.empty() ? file : opened_as) +
+                         ", \"line\": " + std::to_string(finding.line) +
+                         ", \"kind\": " + json_string(lint::kind_name(finding.kind));
+    if (finding.section) {
+        object += ", " + json_name("section", *finding.section, name_text(*finding.section));
+    }
+    if (finding.key) object += ", " + json_name("key", *finding.key, name_text(*finding.key));
+    return object + ", \"message\": " + json_string(finding.message) + "}";
 }
 
 }  // namespace
@@ -128,7 +144,8 @@ int run_ini_lint(const Arguments& args) {
             if (!json) {
                 print_line(finding_text(file, finding));
             } else {
-                write_out((count == 0 ? "[\n" : ",\n") + finding_json(file, finding));
+                write_out((count == 0 ? "[\n" : ",\n") +
+                          finding_json(file, report.opened_as, finding));
             }
             ++count;
         }

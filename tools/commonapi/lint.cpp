@@ -10,7 +10,7 @@
 
 #include "coding_conv.h"
 #include "escape.h"
-#include "profile_internal.h"
+#include "profile_load.h"
 #include "public_common.h"
 #include "text.h"
 
@@ -220,13 +220,17 @@ class Linter {
         std::size_t markup = 0;   // entries whose line begins with '<'
     };
 
-    void add(std::size_t line, Kind kind, std::string message) {
-        findings_.push_back({line, kind, std::move(message)});
+    void add(std::size_t line, Kind kind, std::string message,
+             std::optional<std::string> section = std::nullopt,
+             std::optional<std::string> key = std::nullopt) {
+        findings_.push_back({line, kind, std::move(message), std::move(section), std::move(key)});
     }
 
     // A new spelling of a name met before is reported once, at its first line.
+    // section is the section of a key, or nothing when name is a section's.
     void check_spelling(Spelled& name, std::string_view spelling, std::size_t number,
-                        const std::string& what) {
+                        const std::string& what,
+                        const std::optional<std::string>& section = std::nullopt) {
         if (std::find(name.spellings.begin(), name.spellings.end(), spelling) !=
             name.spellings.end()) {
             return;
@@ -235,7 +239,9 @@ class Linter {
         add(number, Kind::kNameCollision,
             what + " " + shown(spelling) + " is one name to the readers with " +
                 shown(name.spelling) + " of line " + std::to_string(name.line) + ": " +
-                folding_detail(spelling, name.spelling));
+                folding_detail(spelling, name.spelling),
+            section ? section : std::string(spelling),
+            section ? std::optional<std::string>(spelling) : std::nullopt);
     }
 
     void note_charset(std::size_t number, std::string_view text) {
@@ -257,7 +263,7 @@ class Linter {
         }
         note_charset(number, text);
         const std::string_view name = trim(body.substr(1, close - 1));
-        text_after_section(number, trim(body.substr(close + 1)));
+        text_after_section(number, name, trim(body.substr(close + 1)));
         seen_section_line_ = true;
         const std::string key = folded(name);
         const auto found = section_index_.find(key);
@@ -273,24 +279,26 @@ class Linter {
             add(number, Kind::kDuplicateSection,
                 "the empty section name is that of the entries above the first section line "
                 "(from line " +
-                    std::to_string(section.name.line) + "): the readers merge them");
+                    std::to_string(section.name.line) + "): the readers merge them",
+                std::string(name));
         } else {
             add(number, Kind::kDuplicateSection,
                 section_shown(section.name.spelling) + " was opened before at line " +
-                    std::to_string(section.name.line) + ": the readers merge the two into one");
+                    std::to_string(section.name.line) + ": the readers merge the two into one",
+                std::string(name));
         }
         check_spelling(section.name, name, number, "section");
     }
 
     // A comment after the "]" is ignored as its writer meant; other text is lost.
-    void text_after_section(std::size_t number, std::string_view rest) {
+    void text_after_section(std::size_t number, std::string_view name, std::string_view rest) {
         if (rest.empty() || rest.front() == ';' || rest.front() == '#') return;
         std::string message =
             "the readers ignore the text " + shown(rest) + " after the ']' of this section line";
         if (rest.find('=') != std::string_view::npos) {
             message += ": an entry needs a line of its own";
         }
-        add(number, Kind::kTextAfterSection, std::move(message));
+        add(number, Kind::kTextAfterSection, std::move(message), std::string(name));
     }
 
     void entry_line(std::size_t number, std::string_view text, std::string_view body) {
@@ -314,22 +322,25 @@ class Linter {
             add(number, Kind::kKeyBeforeSection,
                 "key " + shown(name) +
                     " stands above the first section line: the readers file it under the "
-                    "section named by the empty string");
+                    "section named by the empty string",
+                std::string(), std::string(name));
         }
         if (!current_) {
             section_index_.emplace("", sections_.size());
             current_ = sections_.size();
             sections_.push_back({{"", number, {""}}, true, {}, {}});
         }
+        const std::string& section_name = sections_[*current_].name.spelling;
         if (const std::optional<std::string> message = comment_in_value(value)) {
-            add(number, Kind::kCommentInValue, *message);
+            add(number, Kind::kCommentInValue, *message, section_name, std::string(name));
         }
         if (is_quoted(value)) {
             add(number, Kind::kQuotedValue,
                 "value " + shown(value) + " stands in " +
                     (value.front() == '"' ? "double" : "single") +
                     " quotes, which the readers return as part of it (the Windows profile "
-                    "functions strip them)");
+                    "functions strip them)",
+                section_name, std::string(name));
         }
         Section& section = sections_[*current_];
         const std::string key = folded(name);
@@ -344,8 +355,9 @@ class Linter {
         add(number, Kind::kDuplicateKey,
             "key " + shown(earlier.name.spelling) + " of " + section_shown(section.name.spelling) +
                 " was given before at line " + std::to_string(earlier.value_line) +
-                ": the readers keep the value of its last line");
-        check_spelling(earlier.name, name, number, "key");
+                ": the readers keep the value of its last line",
+            section.name.spelling, std::string(name));
+        check_spelling(earlier.name, name, number, "key", section.name.spelling);
         earlier.value = std::string(value);
         earlier.value_line = number;
     }
@@ -553,6 +565,11 @@ Report lint_bytes(std::string_view bytes, const Options& options) {
 
 Report lint_file(const std::string& file_name, const Options& options) {
     const profile_internal::ProfileFile file = profile_internal::read_profile(file_name.c_str());
+    const auto unloaded = [&file](Kind kind, std::string message) {
+        Report report = lint::unloaded(kind, std::move(message));
+        report.opened_as = file.opened_as;
+        return report;
+    };
     std::string opened_as;
     if (file.utf8_form) {
         opened_as = file.opened_as == *file.utf8_form
@@ -580,7 +597,9 @@ Report lint_file(const std::string& file_name, const Options& options) {
                                                    std::strerror(bytes.error) +
                                                    "; the readers never load it");
     }
-    return lint_bytes(std::string_view(bytes.data.get(), bytes.size), options);
+    Report report = lint_bytes(std::string_view(bytes.data.get(), bytes.size), options);
+    report.opened_as = file.opened_as;
+    return report;
 }
 
 }  // namespace commonapi::lint

@@ -2,13 +2,14 @@
 // INI file, and what in it they silently ignore, merge, cut or never see.
 //
 // The linter reads the file's bytes with the readers' own file reading
-// (profile_internal.h: a regular file only, opened without blocking), under the
+// (profile_load.h: a regular file only, opened without blocking), under the
 // names the readers try, and parses them in the readers' dialect, so that its
 // view of the file is theirs; fuzz/fuzz_lint.cpp holds the two against each other.
 #ifndef COMMONAPI_LINT_H
 #define COMMONAPI_LINT_H
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,10 @@ struct Finding {
     std::size_t line;  // counted from 1; 0 for a finding about the file as a whole
     Kind kind;
     std::string message;
+    // The section and the key the finding is about, as spelled on its line (in the
+    // file's own bytes), where it is about one.
+    std::optional<std::string> section = std::nullopt;
+    std::optional<std::string> key = std::nullopt;
 };
 
 // A setting as the readers answer it: the section and key as first spelled in
@@ -59,6 +64,7 @@ struct Options {
 };
 
 struct Report {
+    std::string opened_as;          // the name the readers open the file under
     bool loaded = false;            // the readers load the file
     std::vector<Entry> entries;     // every setting, in the order of first appearance
     std::vector<Finding> findings;  // by line

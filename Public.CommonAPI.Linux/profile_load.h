@@ -4,10 +4,11 @@
 // commonapi tool and the tests link, so that the tool's linter and `ini get` load
 // exactly the files the readers load and read values as they do. Not installed,
 // and nothing of it is exported from the shared library.
-#ifndef PUBLIC_COMMONAPI_LINUX_PROFILE_INTERNAL_H
-#define PUBLIC_COMMONAPI_LINUX_PROFILE_INTERNAL_H
+#ifndef PUBLIC_COMMONAPI_LINUX_PROFILE_LOAD_H
+#define PUBLIC_COMMONAPI_LINUX_PROFILE_LOAD_H
 
 #include <SimpleIni.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -27,8 +28,18 @@ enum class Failure {
     kCannotOpen,  // open or fstat failed: error holds errno
     kNotRegular,  // mode holds the file's type
     kTooLarge,    // no copy of it can be allocated
-    kCannotRead,  // a read failed: error holds errno
+    kCannotRead,  // a read failed: error holds errno (EAGAIN: it changed during
+                  // every reading of the re-reading time)
 };
+
+// A file that changes while it is read is read again, at growing intervals, for
+// about this long in all; a call then waits no longer than this plus one reading.
+constexpr long kRereadMilliseconds = 100;
+
+// Files from this size on are read straight into the parser's own buffer, so a
+// call holds their bytes once; smaller ones (whose size may not tell their length:
+// procfs, sysfs) are read into a buffer of the call first.
+constexpr std::size_t kParsedInPlaceFrom = std::size_t{1} << 20;
 
 // A file's bytes with a NUL after the last one, so that they can be scanned as
 // one C string (the parser itself stops at the first NUL too), or why there are
@@ -60,15 +71,40 @@ struct ProfileFile {
 // GBK converter.
 ProfileFile read_profile(const char* name);
 
+// What the parser is handed in place of a file's bytes: the converter of the load
+// fills the parser's own buffer from it (SimpleIni copies what LoadData is given
+// into a buffer of its own, and offers no way to hand it one), so that a file's
+// bytes are held once. It begins with bytes that are no byte order mark, since
+// LoadData looks at the first three.
+struct ParseSource {
+    char no_mark[4] = {};
+    // Fills output[0, size) and says whether it did; size is what LoadData was told.
+    bool (*fill)(void* context, char* output, std::size_t size) = nullptr;
+    void* context = nullptr;
+};
+
+// SimpleIni's converter for 8-bit text (no charset conversion), taking the bytes
+// from a ParseSource. The parser is loaded only through LoadedProfile, and none
+// of its other converting members (the numeric getters and setters) is called.
+class SourceConverter : public SI_ConvertA<char> {
+  public:
+    explicit SourceConverter(bool store_is_utf8) : SI_ConvertA<char>(store_is_utf8) {}
+    bool ConvertFromStore(const char* input, std::size_t, char* output, std::size_t size) {
+        const auto* source = reinterpret_cast<const ParseSource*>(input);
+        return source->fill(source->context, output, size);
+    }
+};
+
 // Names compared with the bytes A to Z folded, values passed through unchanged.
-using Parser = CSimpleIniTempl<char, SI_GenericNoCase<char>, SI_ConvertA<char>>;
+using Parser = CSimpleIniTempl<char, SI_GenericNoCase<char>, SourceConverter>;
 
 // One parsed profile, owned by the call that reads it.
 class LoadedProfile {
   public:
     // Loads file_name (UTF-8 or GBK); loaded() tells whether that succeeded. A
     // null name is a file that cannot be loaded; so is a file that cannot be read
-    // in full, or is no regular file.
+    // in full, is no regular file, or changes during every reading for
+    // kRereadMilliseconds. Memory: the file's bytes once, and the parsed entries.
     // \throws boost::locale::conv::invalid_charset_error, std::bad_alloc
     explicit LoadedProfile(const char* file_name);
     ~LoadedProfile();
@@ -83,6 +119,8 @@ class LoadedProfile {
 
   private:
     bool load(const char* file_name);
+    bool parse(char* bytes, std::size_t size);
+    bool parse_in_place(int fd, const struct stat& status);
 
     Parser parser_;
     bool loaded_ = false;
@@ -110,4 +148,4 @@ std::optional<double> double_setting(const char* stored);
 
 }  // namespace profile_internal
 
-#endif  // PUBLIC_COMMONAPI_LINUX_PROFILE_INTERNAL_H
+#endif  // PUBLIC_COMMONAPI_LINUX_PROFILE_LOAD_H
