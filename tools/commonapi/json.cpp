@@ -1,39 +1,21 @@
 #include "json.h"
 
+#include <cstdint>
 #include <cstdio>
+
+#include "ConvertUTF.h"
 
 namespace commonapi {
 namespace {
 
-bool is_continuation(unsigned char byte) { return (byte & 0xC0u) == 0x80u; }
-
-// The length of the well-formed UTF-8 character at the start of text (which is
-// not empty and does not start with an ASCII byte), or 0. Overlong forms,
-// surrogates and code points above U+10FFFF are not well formed.
+// The length of the UTF-8 character at the start of text (which is not empty and
+// does not start with an ASCII byte) when the library's check finds it well
+// formed, else 0. A well-formed character's length follows from its first byte.
 std::size_t utf8_length(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    if (isLegalUTF8Sequence(bytes, bytes + text.size()) == 0) return 0;
     const auto lead = static_cast<unsigned char>(text[0]);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (text.size() < length) return 0;
-    const auto second = static_cast<unsigned char>(text[1]);
-    if (second < low || second > high) return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (!is_continuation(static_cast<unsigned char>(text[i]))) return 0;
-    }
-    return length;
+    return lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
 }
 
 }  // namespace
