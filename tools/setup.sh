@@ -53,9 +53,12 @@ esac
 # bare name stands for every installed architecture at once, and dpkg-query
 # then prints one status per architecture, run together.
 native=$(dpkg --print-architecture)
+# (Read whole before the match: grep -q would stop reading at the first line, and
+# pipefail would count the writer's broken pipe as a failure.)
 is_installed() {
-    dpkg-query -W -f='${Architecture} ${db:Status-Status}\n' "$1" 2>/dev/null |
-        grep -qxE "($native|all) installed"
+    local states
+    states=$(dpkg-query -W -f='${Architecture} ${db:Status-Status}\n' "$1" 2>/dev/null) || true
+    grep -qxE "($native|all) installed" <<<"$states"
 }
 
 missing=()
