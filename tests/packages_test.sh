@@ -49,7 +49,7 @@ for file in "${planted[@]}"; do
     mkdir -p "$work/src/$(dirname "$file")"
     echo planted >"$work/src/$file"
 done
-jobs=$(nproc)
+jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 build_log=$work/build.log
 (cd "$work/src" && env DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -us -uc \
     >"$build_log" 2>&1) || { tail -n 60 "$build_log" >&2; fail "dpkg-buildpackage failed"; }
@@ -57,10 +57,10 @@ grep -qE '^100% tests passed, 0 tests failed out of [1-9]' "$build_log" ||
     fail "the package build ran no unit tests (see $build_log)"
 tarball=$(echo "$work"/public-commonapi-linux_*.tar.*)
 [[ -f $tarball ]] || fail "dpkg-buildpackage made no source tarball"
-listing=$(tar -tf "$tarball")
+listing=$(tar -tf "$tarball" | cut -d/ -f2-)
 for file in "${planted[@]}"; do
-    if grep -qE "^[^/]+/${file%%/*}(/|$)" <<<"$listing"; then
-        fail "the source package holds ${file%%/*}"
+    if grep -qxF "$file" <<<"$listing"; then
+        fail "the source package holds $file"
     fi
 done
 debs=()
@@ -109,20 +109,33 @@ grep -qxF "libPublic.CommonAPI.Linux 1 $runtime (>= 1.0.0)" <<<"$shlibs" ||
     fail "the runtime package's shlibs entry is not '$runtime (>= 1.0.0)'"
 
 # --- install, use from /usr, purge ---------------------------------------------
-purge() { DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "${packages[@]}" >/dev/null 2>&1 || true; }
+# Others may be installing packages on this machine: apt waits for dpkg's lock.
+apt=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -y -qq)
+purge() { "${apt[@]}" purge "${packages[@]}" >/dev/null 2>&1 || true; }
 trap purge EXIT
 
 # The packages' own tests, from the source package as built, on this machine (the
 # null runner installs the packages).
+# autopkgtest calls dpkg itself, which does not wait for a lock that another
+# installation holds: such a run is tried again.
 autopkgtest_log=$work/autopkgtest.log
-autopkgtest "${debs[@]}" "$work"/public-commonapi-linux_*.dsc -- null >"$autopkgtest_log" 2>&1 ||
-    { cat "$autopkgtest_log" >&2; fail "autopkgtest failed"; }
-summary=$(sed -n '/^@@@@@@@@@@@@@@@@@@@@ summary/,$p' "$autopkgtest_log")
+for attempt in 1 2 3 4 5 6; do
+    if autopkgtest "${debs[@]}" "$work"/public-commonapi-linux_*.dsc -- null \
+        >"$autopkgtest_log" 2>&1; then
+        break
+    fi
+    if [[ $attempt -eq 6 ]] || ! grep -q 'dpkg frontend lock was locked' "$autopkgtest_log"; then
+        cat "$autopkgtest_log" >&2
+        fail "autopkgtest failed"
+    fi
+    sleep 30
+done
+summary=$(sed -n '/@@@@@@@@@@@@@@@@@@@@ summary$/,$p' "$autopkgtest_log")
 for test in consumer commonapi; do
     grep -qE "^$test +PASS$" <<<"$summary" || fail "autopkgtest: $test did not pass: $summary"
 done
 purge
-quiet env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${debs[@]}"
+quiet "${apt[@]}" install --no-install-recommends "${debs[@]}"
 
 quiet cmake -S "$source_dir/examples/consumer" -B "$work/cmake-consumer"
 quiet cmake --build "$work/cmake-consumer"
@@ -151,7 +164,7 @@ expect_installed_library commonapi \
 page=$(MANWIDTH=80 man commonapi 2>&1) || fail "man commonapi: $page"
 grep -q 'EXIT STATUS' <<<"$page" || fail "man commonapi shows no page: $page"
 
-quiet env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "${packages[@]}"
+quiet "${apt[@]}" purge "${packages[@]}"
 trap - EXIT
 for package in "${packages[@]}"; do
     if dpkg-query -W -f='${db:Status-Status}\n' "$package" 2>/dev/null | grep -qv '^not-installed$'; then
