@@ -111,7 +111,18 @@ grep -qxF "libPublic.CommonAPI.Linux 1 $runtime (>= 1.0.0)" <<<"$shlibs" ||
 # --- install, use from /usr, purge ---------------------------------------------
 # Others may be installing packages on this machine: apt waits for dpkg's lock.
 apt=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -y -qq)
-purge() { "${apt[@]}" purge "${packages[@]}" >/dev/null 2>&1 || true; }
+# An autopkgtest run that failed may leave its own dependency package behind,
+# half installed, which would keep apt from purging anything.
+purge() {
+    if dpkg-query -W autopkgtest-satdep >/dev/null 2>&1; then
+        dpkg --purge autopkgtest-satdep >/dev/null 2>&1 || true
+    fi
+    local known=()
+    for package in "${packages[@]}"; do
+        dpkg-query -W "$package" >/dev/null 2>&1 && known+=("$package")
+    done
+    [[ ${#known[@]} -eq 0 ]] || "${apt[@]}" purge "${known[@]}" >/dev/null 2>&1 || true
+}
 trap purge EXIT
 
 # The packages' own tests, from the source package as built, on this machine (the
