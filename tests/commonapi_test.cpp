@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "public_common.h"
 #include "run_program.h"
 #include "temp_folder.h"
 
@@ -313,6 +314,35 @@ TEST_F(CommonApiTool, IniGetOpensAProfileNamedInGbkUnderItsUtf8Name) {
     EXPECT_EQ(result.out, "13\n");
 }
 
+TEST_F(CommonApiTool, IniGetReadsStandardInputForDash) {
+    const std::string text = "[net]\nport = 8080\n[line\nhost = h\n";
+    const struct {
+        std::vector<std::string> args;  // after "ini get -"
+        std::string out;
+        int status;
+    } cases[] = {
+        {{"net", "port", "--as", "int"}, "8080\n", 0},
+        {{"net", "host"}, "h\n", 0},  // the unclosed section line is ignored, as by the readers
+        {{"net", "missing", "--default", "x"}, "x\n", 1},
+    };
+    for (const auto& test : cases) {
+        std::vector<std::string> args = {"ini", "get", "-"};
+        args.insert(args.end(), test.args.begin(), test.args.end());
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const Result result = run(args, text);
+        EXPECT_EQ(result.out, test.out);
+        EXPECT_EQ(result.status, test.status);
+        EXPECT_EQ(result.err, "");
+    }
+    EXPECT_EQ(run({"ini", "get", "-", "net", "port"}, "").status, 1);
+
+    // A file of that name is ./-.
+    profile("-", "[net]\nport = 21\n");
+    const Result file = run({"ini", "get", (dir_ / "-").string(), "net", "port"}, text);
+    EXPECT_EQ(file.out, "21\n");
+    EXPECT_EQ(file.status, 0);
+}
+
 TEST_F(CommonApiTool, IniGetOnAProfileThatCannotBeLoadedPrintsTheDefaultAndFails) {
     fs::create_directory(dir_ / "folder.ini");
     for (const fs::path& file : {dir_ / "missing.ini", dir_ / "folder.ini"}) {
@@ -560,6 +590,85 @@ TEST_F(CommonApiTool, CharsetConversionsGoLineByLineKeepingLineEndsAndNuls) {
     EXPECT_EQ(to_gbk.out, gbk + "\n" + gbk + "\n" + "abc");
 }
 
+// Inputs longer than the tool's read chunk (1 MiB): lines and characters across
+// its edges, a line longer than it, and the whole-input sniff over parts.
+TEST_F(CommonApiTool, CharsetCommandsReadLongInputsInPartsWithTheSameAnswer) {
+    const std::size_t chunk = std::size_t{1} << 20;
+    const std::string gbk_line = "2024-02-29 track 3 \xC1\xD0\xB3\xB5 \xB5\xBD\xB4\xEF\n";
+    const std::string utf8_line = "2024-02-29 track 3 \xE5\x88\x97\xE8\xBD\xA6\n";
+    std::string mixed;
+    for (std::size_t i = 0; mixed.size() < 3 * chunk; ++i) {
+        mixed += i % 5 == 0 ? utf8_line : gbk_line;
+        if (i % 9000 == 0) mixed += std::string(chunk + 17, 'x') + "\xD6\xD0\n";
+    }
+    mixed += "\xD6";  // a lead byte with no line end
+    const auto line_by_line = [](const std::string& text, std::string (*convert)(const char*)) {
+        std::string out;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            out += convert(line.c_str());
+            if (!lines.eof()) out += '\n';
+        }
+        return out;
+    };
+    const Result to_utf8 = run({"charset", "to-utf8"}, mixed);
+    EXPECT_EQ(to_utf8.status, 0);
+    EXPECT_TRUE(to_utf8.out == line_by_line(mixed, GBK2UTF8)) << "to-utf8 differs";
+    const Result to_gbk = run({"charset", "to-gbk"}, to_utf8.out);
+    EXPECT_EQ(to_gbk.status, 0);
+    EXPECT_TRUE(to_gbk.out == line_by_line(to_utf8.out, UTF8_2_GBK)) << "to-gbk differs";
+
+    const struct {
+        std::string text;
+        std::string coding;
+    } wholes[] = {
+        {std::string(chunk - 1, 'a') + "\xD6\xD0", "GBK\n"},
+        {std::string(chunk - 1, 'a') + "\xE4\xB8\xAD", "UTF-8\n"},
+        {std::string(chunk - 2, 'a') + "\xE4\xB8\xAD\xD6", "GBK\n"},
+        {std::string(chunk - 2, 'a') + "\xE4\xB8\xAD\xFF", "OTHER\n"},
+        {mixed, "OTHER\n"},
+        {mixed.substr(0, mixed.size() - 1), "GBK\n"},
+    };
+    for (const auto& whole : wholes) {
+        EXPECT_EQ(run({"charset", "sniff", "--whole"}, whole.text).out, whole.coding)
+            << whole.text.size();
+    }
+}
+
+// --strict: the bytes before the first dropped one are written, standard error
+// names its offset, and the exit status is 1; without a drop, the plain output.
+TEST_F(CommonApiTool, CharsetStrictStopsAtTheFirstDroppedByte) {
+    const struct {
+        std::string command;
+        std::string input;
+        std::string out;
+        std::string err;
+        int status;
+    } cases[] = {
+        {"to-utf8", "a\xFF\n", "a", "at byte offset 1: 0xFF", 1},
+        {"to-utf8", "ok\n\xD6\xD0\xA2\xA0\n", "ok\n\xE4\xB8\xAD", "at byte offset 5: 0xA2", 1},
+        {"to-utf8", "\xE4\xB8\xAD\n\xD6\xD0\xD6", "\xE4\xB8\xAD\n\xE4\xB8\xAD",
+         "at byte offset 6: 0xD6", 1},
+        {"to-gbk", "\xE4\xB8\xAD\xF0\x9F\x98\x80\n", "\xD6\xD0", "at byte offset 3: 0xF0", 1},
+        {"to-gbk", "\xD6\xD0\xFF\n", "\xD6\xD0\xFF\n", "", 0},  // not UTF-8: copied
+        {"to-utf8", "\xD6\xD0\n\xE2\x82\xAC\n", "\xE4\xB8\xAD\n\xE2\x82\xAC\n", "", 0},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.command + " " + ::testing::PrintToString(test.input));
+        const Result result = run({"charset", test.command, "--strict"}, test.input);
+        EXPECT_EQ(result.status, test.status);
+        EXPECT_EQ(result.out, test.out);
+        if (test.err.empty()) {
+            EXPECT_EQ(result.err, "");
+        } else {
+            EXPECT_EQ(count_lines(result.err), 1u) << result.err;
+            EXPECT_NE(result.err.find(test.err), std::string::npos) << result.err;
+        }
+        // Without --strict, the drop is silent.
+        EXPECT_EQ(run({"charset", test.command}, test.input).status, 0);
+    }
+}
+
 TEST_F(CommonApiTool, CharsetOnAFileThatCannotBeReadFails) {
     fs::create_directory(dir_ / "folder");
     for (const char* command : {"sniff", "to-utf8", "to-gbk"}) {
@@ -589,15 +698,57 @@ TEST_F(CommonApiTool, DateAndTimeCommandsPrintTheLibrarysNumbers) {
         {{"time", "now"}, at_leap_day_eve, "1709121600\n"},
         {{"time", "now", "--ms"}, at_leap_day_eve, "1709121600000\n"},
         {{"date", "text", "20240209"}, {}, "2024-02-09\n"},
-        {{"date", "text", "-1"}, {}, "0000-00--1\n"},
+        {{"date", "text", "20240229"}, {}, "2024-02-29\n"},
+        {{"date", "text", "20001231"}, {}, "2000-12-31\n"},
+        {{"date", "text", "51231"}, {}, "0005-12-31\n"},
         {{"date", "number", "2024-2-9"}, {}, "20240209\n"},
-        {{"date", "number", "2024/02/09"}, {}, "-1\n"},
+        {{"date", "number", "2000-02-29"}, {}, "20000229\n"},
+        {{"date", "number", " 2024-+2-9x"}, {}, "20240209\n"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(::testing::PrintToString(test.args));
         const Result result = run(test.args, {}, test.launcher);
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.out, test.out);
+    }
+}
+
+// What the library would pack or print without a word is refused: exit 1, nothing
+// on standard output, one line naming the input.
+TEST_F(CommonApiTool, DateCommandsRejectDatesOffTheCalendar) {
+    const struct {
+        std::string command;
+        std::string date;
+        std::string why;
+    } cases[] = {
+        {"number", "2024-02-30", "the day 30 is not 1 to 29"},
+        {"number", "2023-02-29", "the day 29 is not 1 to 28"},
+        {"number", "1900-02-29", "the day 29 is not 1 to 28"},
+        {"number", "2024-04-31", "the day 31 is not 1 to 30"},
+        {"number", "2024-13-01", "the month 13 is not 1 to 12"},
+        {"number", "2024-00-10", "the month 0 is not 1 to 12"},
+        {"number", "2024-01-00", "the day 0 is not 1 to 31"},
+        {"number", "2024-1-129", "the day 129"},  // packs as 20240229
+        {"number", "x-y-z", "the month 0"},
+        {"number", "2024/02/09", "three numbers split at '-'"},
+        {"number", "2024-02", "three numbers split at '-'"},
+        {"number", "2024-02-09-01", "three numbers split at '-'"},
+        {"number", "214749-01-01", "fits an int"},
+        {"text", "20241301", "the month 13 is not 1 to 12"},
+        {"text", "20230229", "the day 29 is not 1 to 28"},
+        {"text", "20240100", "the day 0 is not 1 to 31"},
+        {"text", "0", "the month 0"},
+        {"text", "-1", "the month 0"},
+        {"text", "-20240209", "the year -2024 is negative"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.command + " " + test.date);
+        const Result result = run({"date", test.command, test.date});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(count_lines(result.err), 1u) << result.err;
+        EXPECT_NE(result.err.find(test.date), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(test.why), std::string::npos) << result.err;
     }
 }
 

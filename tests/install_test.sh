@@ -2,8 +2,9 @@
 # Usage: install_test.sh SOURCE_DIR BUILD_DIR WORK_DIR CXX [FLAG...]
 # Installs the built tree into a fresh prefix under WORK_DIR, builds the consumer
 # of examples/consumer against it through CMake and through pkg-config (with the
-# FLAGs, e.g. the sanitizers the library was built with) and runs both; builds and
-# runs examples/charset_demo.cpp against the installed headers alone.
+# FLAGs, e.g. the sanitizers the library was built with) and the C caller of
+# tests/c_consumer through CMake, and runs them; builds and runs
+# examples/charset_demo.cpp against the installed headers alone.
 set -euo pipefail
 source_dir=$1 build_dir=$2 work=$3 cxx=$4
 shift 4
@@ -58,6 +59,16 @@ quiet cmake -S "$source_dir/examples/consumer" -B "$work/cmake-consumer" \
     -DCMAKE_CXX_FLAGS="${flags[*]}" -DCMAKE_EXE_LINKER_FLAGS="${flags[*]}"
 quiet cmake --build "$work/cmake-consumer"
 check_consumer "$work/cmake-consumer/consumer"
+grep -q 'INTERFACE_COMPILE_FEATURES "cxx_std_11"' \
+    "$prefix/lib/cmake/PublicCommonAPI/PublicCommonAPITargets.cmake" ||
+    fail "the CMake target does not ask its C++ callers for C++11"
+
+# --- a C caller through CMake, in a project without C++ ------------------------
+quiet cmake -S "$source_dir/tests/c_consumer" -B "$work/c-consumer" \
+    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_FLAGS="${flags[*]}" \
+    -DCMAKE_EXE_LINKER_FLAGS="${flags[*]}"
+quiet cmake --build "$work/c-consumer"
+output=$("$work/c-consumer/c_consumer") || fail "the C consumer failed: $output"
 
 # --- consumer through pkg-config ---------------------------------------------
 export PKG_CONFIG_PATH=$libdir/pkgconfig

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Usage: packages_test.sh SOURCE_DIR WORK_DIR
-# Builds the Debian packages from a copy of the source tree with
-# dpkg-buildpackage, checks them with lintian --pedantic, installs them with
-# apt-get, builds the consumer of examples/consumer against /usr through CMake
-# and through pkg-config with no extra flags, runs both and /usr/bin/commonapi,
-# renders the installed manual page, then purges the packages and checks that
-# nothing of them is left. Installing needs root: otherwise it exits 77 (skipped).
+# Builds the source and binary packages from a copy of the source tree (with a
+# build tree, version control and editor files planted in it, which the source
+# package must leave out) with dpkg-buildpackage, whose build runs the unit
+# suite; checks them with lintian --pedantic; runs their autopkgtests with the
+# null runner; installs them with apt-get, builds the consumer of
+# examples/consumer against /usr through CMake and through pkg-config with no
+# extra flags, runs both and /usr/bin/commonapi, renders the installed manual
+# page, then purges the packages and checks that nothing of them is left.
+# It changes the machine's packages, so it runs only as root and only when
+# PCA_ALLOW_PACKAGE_CHANGES=1 says it may (CI sets it); otherwise it exits 77
+# (skipped) and says why.
 set -euo pipefail
 source_dir=$1 work=$2
 
@@ -16,6 +21,11 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 # shellcheck source=tests/steps.sh
 . "$(dirname "${BASH_SOURCE[0]}")/steps.sh"
 
+if [[ ${PCA_ALLOW_PACKAGE_CHANGES:-} != 1 ]]; then
+    echo "packages_test: skipped: it installs and purges Debian packages of this machine;" \
+        "set PCA_ALLOW_PACKAGE_CHANGES=1 to allow it (CI does)"
+    exit 77
+fi
 if [[ $(id -u) -ne 0 ]]; then
     echo "packages_test: skipped: installing the packages needs root"
     exit 77
@@ -32,7 +42,27 @@ mkdir -p "$work/src"
 # --- build, from a copy: the packages land beside it, not beside the checkout -
 tar -C "$source_dir" --exclude-vcs --exclude=./build --exclude='./build-*' --exclude='./obj-*' \
     -cf - . | tar -C "$work/src" -xf -
-(cd "$work/src" && quiet env DEB_BUILD_OPTIONS=parallel=4 dpkg-buildpackage -us -uc -b)
+# What a developer's checkout holds beside the sources.
+planted=(build/release/CMakeCache.txt obj-x86_64-linux-gnu/Makefile .git/HEAD
+         .vscode/settings.json compile_commands.json README.md~ tools/.build.sh.swp)
+for file in "${planted[@]}"; do
+    mkdir -p "$work/src/$(dirname "$file")"
+    echo planted >"$work/src/$file"
+done
+jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+build_log=$work/build.log
+(cd "$work/src" && env DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -us -uc \
+    >"$build_log" 2>&1) || { tail -n 60 "$build_log" >&2; fail "dpkg-buildpackage failed"; }
+grep -qE '^100% tests passed, 0 tests failed out of [1-9]' "$build_log" ||
+    fail "the package build ran no unit tests (see $build_log)"
+tarball=$(echo "$work"/public-commonapi-linux_*.tar.*)
+[[ -f $tarball ]] || fail "dpkg-buildpackage made no source tarball"
+listing=$(tar -tf "$tarball" | cut -d/ -f2-)
+for file in "${planted[@]}"; do
+    if grep -qxF "$file" <<<"$listing"; then
+        fail "the source package holds $file"
+    fi
+done
 debs=()
 for package in "${packages[@]}"; do
     deb=$(echo "$work/${package}"_*.deb)
@@ -40,7 +70,8 @@ for package in "${packages[@]}"; do
     debs+=("$deb")
 done
 
-# --- lint: no error, no warning, and no informational tag left unexplained -----
+# --- lint: no error, no warning, and no informational tag left unexplained,
+# on the source package as on the binaries ---------------------------------------
 lint=$(lintian --pedantic -I -E --color never "$work"/*.changes 2>&1 |
     grep -vxF 'running with root privileges is not recommended!') || true
 if [[ -n $lint ]]; then
@@ -63,6 +94,11 @@ holds "${debs[1]}" "usr/lib/$multiarch/libPublic.CommonAPI.Linux.so"
 holds "${debs[1]}" "usr/include/Public.CommonAPI.Linux/public_common.h"
 holds "${debs[1]}" "usr/lib/$multiarch/cmake/PublicCommonAPI/PublicCommonAPIConfig.cmake"
 holds "${debs[1]}" "usr/lib/$multiarch/pkgconfig/PublicCommonAPI.pc"
+holds "${debs[1]}" "usr/share/doc/${packages[1]}/README.md.gz"
+holds "${debs[1]}" "usr/share/doc/${packages[1]}/examples/consumer/CMakeLists.txt"
+holds "${debs[1]}" "usr/share/doc/${packages[1]}/examples/consumer/consumer.cpp"
+[[ $(dpkg-deb --field "${debs[2]}" Multi-Arch) == foreign ]] ||
+    fail "commonapi is not Multi-Arch: foreign"
 holds "${debs[2]}" "usr/bin/commonapi"
 holds "${debs[2]}" "usr/share/man/man1/commonapi.1.gz"
 [[ $(dpkg-deb --field "${debs[1]}" Depends) == *"$runtime (= 1.0.0)"* ]] ||
@@ -73,9 +109,44 @@ grep -qxF "libPublic.CommonAPI.Linux 1 $runtime (>= 1.0.0)" <<<"$shlibs" ||
     fail "the runtime package's shlibs entry is not '$runtime (>= 1.0.0)'"
 
 # --- install, use from /usr, purge ---------------------------------------------
-purge() { DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "${packages[@]}" >/dev/null 2>&1 || true; }
+# Others may be installing packages on this machine: apt waits for dpkg's lock.
+apt=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -y -qq)
+# An autopkgtest run that failed may leave its own dependency package behind,
+# half installed, which would keep apt from purging anything.
+purge() {
+    if dpkg-query -W autopkgtest-satdep >/dev/null 2>&1; then
+        dpkg --purge autopkgtest-satdep >/dev/null 2>&1 || true
+    fi
+    local known=()
+    for package in "${packages[@]}"; do
+        dpkg-query -W "$package" >/dev/null 2>&1 && known+=("$package")
+    done
+    [[ ${#known[@]} -eq 0 ]] || "${apt[@]}" purge "${known[@]}" >/dev/null 2>&1 || true
+}
 trap purge EXIT
-quiet env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${debs[@]}"
+
+# The packages' own tests, from the source package as built, on this machine (the
+# null runner installs the packages).
+# autopkgtest calls dpkg itself, which does not wait for a lock that another
+# installation holds: such a run is tried again.
+autopkgtest_log=$work/autopkgtest.log
+for attempt in 1 2 3 4 5 6; do
+    if autopkgtest "${debs[@]}" "$work"/public-commonapi-linux_*.dsc -- null \
+        >"$autopkgtest_log" 2>&1; then
+        break
+    fi
+    if [[ $attempt -eq 6 ]] || ! grep -q 'dpkg frontend lock was locked' "$autopkgtest_log"; then
+        cat "$autopkgtest_log" >&2
+        fail "autopkgtest failed"
+    fi
+    sleep 30
+done
+summary=$(sed -n '/@@@@@@@@@@@@@@@@@@@@ summary$/,$p' "$autopkgtest_log")
+for test in consumer commonapi; do
+    grep -qE "^$test +PASS$" <<<"$summary" || fail "autopkgtest: $test did not pass: $summary"
+done
+purge
+quiet "${apt[@]}" install --no-install-recommends "${debs[@]}"
 
 quiet cmake -S "$source_dir/examples/consumer" -B "$work/cmake-consumer"
 quiet cmake --build "$work/cmake-consumer"
@@ -104,7 +175,7 @@ expect_installed_library commonapi \
 page=$(MANWIDTH=80 man commonapi 2>&1) || fail "man commonapi: $page"
 grep -q 'EXIT STATUS' <<<"$page" || fail "man commonapi shows no page: $page"
 
-quiet env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "${packages[@]}"
+quiet "${apt[@]}" purge "${packages[@]}"
 trap - EXIT
 for package in "${packages[@]}"; do
     if dpkg-query -W -f='${db:Status-Status}\n' "$package" 2>/dev/null | grep -qv '^not-installed$'; then

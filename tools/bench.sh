@@ -5,12 +5,36 @@
 # peer time / library time (above 1: the library is faster), its range and the
 # row's target. Arguments go to the suite, e.g. --benchmark_filter=GetCoding or
 # --benchmark_repetitions=15.
+#   tools/bench.sh --chart CHART.svg [ARGUMENT...]  also draws the run's table as
+#                                                  an SVG chart (tools/bench_chart.sh)
+#   tools/bench.sh --chart-of TABLE CHART.svg      only draws a table kept from a run
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${PCA_BUILD_DIR:-$root/build/bench}
+
+chart=""
+case ${1:-} in
+    --chart-of)
+        [[ $# -eq 3 ]] || { echo "bench.sh: --chart-of TABLE CHART.svg" >&2; exit 2; }
+        exec "$root/tools/bench_chart.sh" "$2" "$3"
+        ;;
+    --chart)
+        [[ $# -ge 2 ]] || { echo "bench.sh: --chart CHART.svg [ARGUMENT...]" >&2; exit 2; }
+        chart=$2
+        shift 2
+        ;;
+esac
 
 "$root/tools/setup.sh" test
 # The preset `bench`; PCA_BUILD_DIR puts its build elsewhere.
 (cd "$root" && cmake --preset bench -B "$build")
 cmake --build "$build" --parallel "$(nproc)" --target pca_bench
-exec "$build/bench/pca_bench" "$@"
+if [[ -z $chart ]]; then
+    exec "$build/bench/pca_bench" "$@"
+fi
+output=$(mktemp)
+trap 'rm -f "$output"' EXIT
+status=0
+"$build/bench/pca_bench" "$@" | tee "$output" || status=$?
+"$root/tools/bench_chart.sh" "$output" "$chart"
+exit "$status"

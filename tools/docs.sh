@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 output=${PCA_DOCS_DIR:-$root/build/docs}
 
-"$root/tools/setup.sh" test
+"$root/tools/setup.sh" docs
 version=$(sed -n 's/^ *VERSION \([0-9][0-9.]*\)$/\1/p' "$root/CMakeLists.txt" | head -n 1)
 mkdir -p "$output"
 cd "$root"

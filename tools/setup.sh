@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Usage: tools/setup.sh [build|test]
+# Usage: tools/setup.sh [--missing] [build|test|docs]
 # Installs the Debian packages that are missing: `build` those that building the
 # library and the tool needs (tools/build.sh), `test` those too and what the
 # tests, fuzzing, benchmarks, docs and package checks need (tools/test.sh; the
-# default). As root it runs apt-get itself, otherwise through sudo; with
-# everything present it installs nothing and needs no privileges.
+# default), `docs` what the reference documentation needs (tools/docs.sh). As
+# root it runs apt-get itself, otherwise through sudo; with everything present it
+# installs nothing and needs no privileges. --missing only prints the missing
+# packages, one a line, and installs nothing.
 set -euo pipefail
 
 build_packages=(
@@ -25,22 +27,48 @@ test_packages=(
     man-db   # the manual page's render check
     qemu-user   # the transcoder and charset tests on emulated CPUs (tools/qemu_test.sh)
     abigail-tools   # the abi test compares the library with abi/ (abidw, abidiff)
+    autopkgtest   # the packages' own tests (debian/tests), run by the packages test
+    gnuplot-nox   # tools/bench.sh --chart: the speed table as an SVG chart
 )
 
+docs_packages=(doxygen)
+
+list_only=false
+if [[ ${1:-} == --missing ]]; then
+    list_only=true
+    shift
+fi
 case ${1:-test} in
     build) packages=("${build_packages[@]}") ;;
     test) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+    docs) packages=("${docs_packages[@]}") ;;
     *)
-        echo "setup.sh: unknown set '$1' (build, test)" >&2
+        echo "setup.sh: unknown set '$1' (build, test, docs)" >&2
         exit 2
         ;;
 esac
 
+# A package counts as present when it is installed for this machine's own
+# architecture or for all of them (Architecture: all). On a multiarch host a
+# bare name stands for every installed architecture at once, and dpkg-query
+# then prints one status per architecture, run together.
+native=$(dpkg --print-architecture)
+# (Read whole before the match: grep -q would stop reading at the first line, and
+# pipefail would count the writer's broken pipe as a failure.)
+is_installed() {
+    local states
+    states=$(dpkg-query -W -f='${Architecture} ${db:Status-Status}\n' "$1" 2>/dev/null) || true
+    grep -qxE "($native|all) installed" <<<"$states"
+}
+
 missing=()
 for package in "${packages[@]}"; do
-    status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
-    [[ $status == installed ]] || missing+=("$package")
+    is_installed "$package" || missing+=("$package")
 done
+if $list_only; then
+    [[ ${#missing[@]} -eq 0 ]] || printf '%s\n' "${missing[@]}"
+    exit 0
+fi
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
 echo "setup: installing ${missing[*]}"
@@ -54,4 +82,5 @@ else
 fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
+# Bare names: apt takes the native architecture's package.
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -22,8 +22,9 @@ const char* const kToolHelp =
     "a negative number needs no --. Numbers are read strictly: 12x, +3 and ' 5' are\n"
     "usage errors.\n"
     "\n"
-    "Exit status: 0 success; 1 ini get printed only the default, or ini lint found\n"
-    "something; 2 usage error (a one-line message on standard error names the bad\n"
+    "Exit status: 0 success; 1 ini get printed only the default, ini lint found\n"
+    "something, a date is not on the calendar, or --strict met a byte that the\n"
+    "conversion drops; 2 usage error (a one-line message on standard error names the bad\n"
     "argument); 3 failure: a file cannot be read or loaded (ini lint reports such a\n"
     "file as a finding), a directory cannot be created, or the output cannot be\n"
     "written.\n";
@@ -45,7 +46,8 @@ const std::vector<Command>& commands() {
          "FILE SECTION KEY [--default TEXT] [--as string|int|bool|double]",
          "what the profile readers return for [SECTION] KEY of FILE",
          "Prints what the profile readers return for [SECTION] KEY of the INI file FILE\n"
-         "(named in UTF-8 or GBK), followed by a line end:\n"
+         "(named in UTF-8 or GBK; - is standard input, a file of that name ./-), followed\n"
+         "by a line end:\n"
          "  --as string  GetPrivateProfileString: the stored text, whole (the default)\n"
          "  --as int     GetPrivateProfileInt: the value as an int\n"
          "  --as bool    ReadCfg_Bool: true when the value is the number 1, else false\n"
@@ -113,28 +115,34 @@ const std::vector<Command>& commands() {
          "Prints, for each line of FILE (or standard input, for - or no FILE), the charset\n"
          "that the library's sniffer finds: GBK, UTF-8 or OTHER, one per line. The line\n"
          "end is not sniffed; an empty line is UTF-8. With --whole, one answer for the\n"
-         "whole input, line ends included.\n",
+         "whole input, line ends included (read in parts, in bounded memory; like the\n"
+         "sniffer's count, only its first 2147483647 bytes are sniffed).\n",
          {{"--whole"}, {}},
          run_charset_sniff},
         {"charset to-utf8",
          "",
-         "[FILE|-]",
+         "[FILE|-] [--strict]",
          "the input, each line through GBK2UTF8",
          "Writes FILE (or standard input) to standard output line by line through GBK2UTF8:\n"
          "a line that sniffs as UTF-8 stays as it is, any other line is converted from GBK\n"
          "(bytes that cannot be converted are dropped). Line ends are kept; NUL bytes are\n"
-         "kept, and the pieces between them converted one by one.\n",
-         {},
+         "kept, and the pieces between them converted one by one. Consecutive lines that\n"
+         "sniff alike go to the library in one call, which gives what a call per line\n"
+         "gives. With --strict, a byte that would be dropped stops the conversion: what\n"
+         "comes before it is written, standard error names its byte offset in the input\n"
+         "(from 0), and the exit status is 1.\n",
+         {{"--strict"}, {}},
          run_charset_to_utf8},
         {"charset to-gbk",
          "",
-         "[FILE|-]",
+         "[FILE|-] [--strict]",
          "the input, each line through UTF8_2_GBK",
          "Writes FILE (or standard input) to standard output line by line through\n"
          "UTF8_2_GBK: a line that sniffs as UTF-8 is converted to GBK (characters that GBK\n"
-         "lacks are dropped), any other line stays as it is. Line ends and NUL bytes are\n"
-         "kept as for to-utf8.\n",
-         {},
+         "lacks are dropped), any other line stays as it is. Line ends, NUL bytes and\n"
+         "--strict as for to-utf8; --strict names the first byte of a character that\n"
+         "GBK lacks.\n",
+         {{"--strict"}, {}},
          run_charset_to_gbk},
         {"date today",
          "",
@@ -154,16 +162,20 @@ const std::vector<Command>& commands() {
          "",
          "N",
          "the packed date N as yyyy-mm-dd",
-         "Prints the packed date N (yyyymmdd, an int) as yyyy-mm-dd (IntData_To_StrDate_2);\n"
-         "nothing is range-checked.\n",
+         "Prints the packed date N (yyyymmdd, an int) as yyyy-mm-dd (IntData_To_StrDate_2).\n"
+         "A number that is no date of the calendar (month 1 to 12, the day within its\n"
+         "month, February 29 in leap years only, the year not negative) is refused with\n"
+         "exit status 1 and a message.\n",
          {},
          run_date_text},
         {"date number",
          "",
          "TEXT",
-         "the packed date that TEXT spells, or -1",
-         "Prints the packed date that TEXT spells, split at '-' (StrDate_To_IntDate_2);\n"
-         "-1 when TEXT does not have exactly three pieces.\n",
+         "the packed date that TEXT spells",
+         "Prints the packed date that TEXT spells, split at '-' (StrDate_To_IntDate_2),\n"
+         "each piece read as the library reads it. A TEXT without exactly three pieces,\n"
+         "or whose numbers are no date of the calendar (as for date text), is refused\n"
+         "with exit status 1 and a message.\n",
          {},
          run_date_number},
         {"time now",

@@ -1,7 +1,13 @@
 // ini get and ini lint: what the profile readers answer, from one load of the
 // file with the readers' own code, and what the linter finds in it.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "coding_conv.h"
 #include "escape.h"
@@ -47,6 +53,48 @@ Answer ini_double(const char* stored, double fallback) {
     const std::optional<double> value = profile_internal::double_setting(stored);
     return {double_text(value.value_or(fallback)), value.has_value()};
 }
+
+// The readers load a profile by its name, and only a regular file: standard input
+// is copied into a temporary file of its own, loaded by name with the readers' own
+// code, and removed again.
+class StandardInputProfile {
+  public:
+    StandardInputProfile() {
+        const char* folder = std::getenv("TMPDIR");
+        path_ = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
+                "/commonapi-ini-XXXXXX";
+        const int descriptor = ::mkstemp(&path_[0]);
+        if (descriptor < 0) {
+            throw Failure("cannot make a temporary file for standard input: " +
+                          std::string(std::strerror(errno)));
+        }
+        const bool written = write_all(descriptor, Input("-").read_all());
+        const int error = errno;
+        if (::close(descriptor) != 0 || !written) {
+            ::unlink(path_.c_str());
+            throw Failure("cannot copy standard input to " + quoted(path_) + ": " +
+                          std::strerror(written ? errno : error));
+        }
+    }
+    ~StandardInputProfile() { ::unlink(path_.c_str()); }
+    StandardInputProfile(const StandardInputProfile&) = delete;
+    StandardInputProfile& operator=(const StandardInputProfile&) = delete;
+
+    const std::string& path() const { return path_; }
+
+  private:
+    static bool write_all(int descriptor, std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return false;
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        }
+        return true;
+    }
+
+    std::string path_;
+};
 
 // --- ini lint ----------------------------------------------------------------
 
@@ -105,7 +153,11 @@ int run_ini_get(const Arguments& args) {
     const double double_fallback =
         type == "double" ? (fallback ? parse_double(*fallback, "--default") : 0.0) : 0.0;
 
-    const profile_internal::LoadedProfile profile(file.c_str());
+    // "-" is standard input; a file of that name is ./-.
+    std::optional<StandardInputProfile> standard_input;
+    if (file == "-") standard_input.emplace();
+    const profile_internal::LoadedProfile profile(standard_input ? standard_input->path().c_str()
+                                                                 : file.c_str());
     const char* stored =
         profile.value(args.positional()[1].c_str(), args.positional()[2].c_str(), nullptr);
     Answer answer;
@@ -120,7 +172,9 @@ int run_ini_get(const Arguments& args) {
     print_line(answer.text);
     if (answer.found) return kExitOk;
     if (profile.loaded()) return kExitDefaultOnly;
-    complain("ini get", "cannot load the profile " + quoted(file) + "; the default was printed");
+    complain("ini get", "cannot load the profile " +
+                            (standard_input ? std::string("from standard input") : quoted(file)) +
+                            "; the default was printed");
     return kExitFailure;
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -64,6 +65,14 @@ std::string Input::read_all() {
     }
     if (std::ferror(file_.get()) != 0) fail();
     return text;
+}
+
+std::size_t Input::read_some(char* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t got = ::read(fileno(file_.get()), buffer, size);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) fail();
+    }
 }
 
 }  // namespace commonapi

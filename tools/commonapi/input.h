@@ -29,6 +29,11 @@ class Input {
     // Reads everything that is left. Throws InputError.
     std::string read_all();
 
+    // Reads at most size bytes into buffer, as many as are there (a pipe or a
+    // terminal gives what has been written so far); 0 at the end of the input.
+    // Not to be mixed with the line reads. Throws InputError.
+    std::size_t read_some(char* buffer, std::size_t size);
+
   private:
     struct Closer {
         bool owned;

@@ -12,6 +12,7 @@ namespace commonapi {
 constexpr int kExitOk = 0;
 constexpr int kExitDefaultOnly = 1;
 constexpr int kExitFindings = 1;
+constexpr int kExitRejected = 1;  // a date off the calendar, a byte that --strict refuses
 constexpr int kExitUsage = 2;
 constexpr int kExitFailure = 3;
 
