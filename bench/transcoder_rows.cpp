@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "ConvertUTF.h"
-#include "ConvertUTF_paths.h"
 #include "bench.h"
+#include "cpu_level.h"
 #include "inputs.h"
+#include "transcode_paths.h"
 
 namespace pca_bench {
 namespace {
@@ -52,7 +53,8 @@ struct Buffers {
     std::vector<char> copy;
 };
 
-using convert_utf_paths::Converter;
+template <typename From, typename To>
+using Converter = transcode_paths::converter<From, To>;
 
 std::size_t library_utf8_to_utf16(Buffers& b, Converter<uint8_t, uint16_t> convert) {
     const uint8_t* source = b.utf8_begin();
@@ -157,7 +159,7 @@ void add_transcoder_row(const std::string& name, const std::string& text, Job li
 // converter, ICU's job and its name.
 struct Direction {
     const char* name;
-    std::function<std::size_t(Buffers&, const convert_utf_paths::Converters&)> library;
+    std::function<std::size_t(Buffers&, const transcode_paths::converters&)> library;
     Job icu;
     const char* icu_name;
     bool copy_utf16;
@@ -165,29 +167,29 @@ struct Direction {
 
 const Direction kDirections[] = {
     {"UTF8toUTF16",
-     [](Buffers& b, const convert_utf_paths::Converters& c) {
-         return library_utf8_to_utf16(b, c.utf8ToUtf16);
+     [](Buffers& b, const transcode_paths::converters& c) {
+         return library_utf8_to_utf16(b, c.utf8_to_utf16);
      },
      icu_utf8_to_utf16, "icu", false},
     {"UTF16toUTF8",
-     [](Buffers& b, const convert_utf_paths::Converters& c) {
-         return library_utf16_to_utf8(b, c.utf16ToUtf8);
+     [](Buffers& b, const transcode_paths::converters& c) {
+         return library_utf16_to_utf8(b, c.utf16_to_utf8);
      },
      icu_utf16_to_utf8, "icu", true},
     {"UTF8toUTF32",
-     [](Buffers& b, const convert_utf_paths::Converters& c) {
-         return library_utf8_to_utf32(b, c.utf8ToUtf32);
+     [](Buffers& b, const transcode_paths::converters& c) {
+         return library_utf8_to_utf32(b, c.utf8_to_utf32);
      },
      icu_u8_next_loop, "icu_U8_NEXT", false},
 };
 
 // The exported functions, as callers reach them.
-const convert_utf_paths::Converters kExported = {ConvertUTF32toUTF16, ConvertUTF16toUTF32,
-                                                 ConvertUTF16toUTF8,  ConvertUTF8toUTF16,
-                                                 ConvertUTF32toUTF8,  ConvertUTF8toUTF32};
+const transcode_paths::converters kExported = {ConvertUTF32toUTF16, ConvertUTF16toUTF32,
+                                               ConvertUTF16toUTF8,  ConvertUTF8toUTF16,
+                                               ConvertUTF32toUTF8,  ConvertUTF8toUTF32};
 
 // Short texts (file names, log lines), each converted by its own call.
-void add_short_row(const Direction& direction, const convert_utf_paths::Converters& converters,
+void add_short_row(const Direction& direction, const transcode_paths::converters& converters,
                    const std::string& suffix, std::vector<Target> targets) {
     auto texts = std::make_shared<std::vector<Buffers>>();
     std::size_t bytes = 0;
@@ -254,11 +256,11 @@ void add_transcoder_rows() {
         add_short_row(direction, kExported, "", {{direction.icu_name, 1.0}});
     }
 
-    // Each path that this CPU runs, on the texts where the paths differ.
-    for (const convert_utf_paths::Path path : convert_utf_paths::kAllPaths) {
-        if (!convert_utf_paths::pathSupported(path)) continue;
-        const convert_utf_paths::Converters converters = convert_utf_paths::convertersOf(path);
-        const std::string suffix = std::string("/path_") + convert_utf_paths::pathName(path);
+    // Each level that this CPU runs, on the texts where the levels differ.
+    for (const cpu_level::level path : cpu_level::kBuiltLevels) {
+        if (!cpu_level::level_supported(path)) continue;
+        const transcode_paths::converters converters = transcode_paths::converters_of(path);
+        const std::string suffix = std::string("/path_") + cpu_level::level_name(path);
         for (const Direction& direction : kDirections) {
             add_short_row(direction, converters, suffix, {});
         }
