@@ -517,14 +517,16 @@ PCA_ALWAYS_INLINE void copy_exact(void* target, const void* source, std::size_t 
     }
 }
 
-// The units of the characters at starts to target, exactly: where the room holds
-// 8 units more, written in place, the 8 units after them read before and put
-// back after; else through a staging buffer.
+// The units of the characters at starts to target, exactly. Where the room holds
+// 8 units more, they are written in place, the 8 units after them read before
+// and put back after; those lie past what the block before put back when the
+// block has 8 units or more, so that it need not wait for that store. Else
+// through a staging buffer.
 template <typename V, bool kFour, typename Target>
 PCA_ALWAYS_INLINE void write_exactly(typename V::reg bytes, uint64_t starts, uint64_t lead4,
                                      Target* target, unsigned units, std::size_t room) {
-    constexpr std::size_t kSlack = 8;
-    if (room >= units + kSlack) {
+    constexpr unsigned kSlack = 8;
+    if (units >= kSlack && room >= units + kSlack) {
         Target kept[kSlack];
         std::memcpy(kept, target + units, sizeof kept);
         write_characters<V, kFour>(bytes, starts, lead4, target);
@@ -621,7 +623,10 @@ PCA_ALWAYS_INLINE typename V::reg decode_run(const uint8_t* source) {
         V::and_(thirds, low6));
 }
 
-// Writes the run's units and up to 8 units of junk after them.
+// The units of junk that write_run leaves after the run's units.
+constexpr unsigned kRunJunk = 3;
+
+// Writes the run's units and kRunJunk units of junk after them.
 template <typename V>
 PCA_ALWAYS_INLINE void write_run(typename V::reg values, uint16_t* target) {
     V::template store_chunk<0>(target, values);
@@ -687,9 +692,10 @@ PCA_ALWAYS_INLINE bool convert_blocks(const uint8_t*& source, const uint8_t* sou
         }
         constexpr unsigned kRunBytes = run_shape<V::kBytes>::kBytes;
         constexpr unsigned kRunUnits = kRunBytes / 3;
-        if (whole && room >= kRunUnits + 8 && is_three_byte_run<V>(bytes)) {
-            // Within a run the blocks are tested one after another directly.
-            Target kept[8];
+        if (whole && room >= kRunUnits + kRunJunk && is_three_byte_run<V>(bytes)) {
+            // The junk after the run's units is kept and put back; it lies past
+            // the junk of the block before, so the block need not wait for it.
+            Target kept[kRunJunk];
             std::memcpy(kept, to + kRunUnits, sizeof kept);
             write_run<V>(decode_run<V>(from), to);
             std::memcpy(to + kRunUnits, kept, sizeof kept);
