@@ -644,39 +644,28 @@ PCA_ALWAYS_INLINE void write_run(typename V::reg values, uint32_t* target) {
     }
 }
 
-// The last bytes of the source, fewer than a block, with zeros after them.
-template <typename V>
-PCA_ALWAYS_INLINE typename V::reg load_last(const uint8_t* source, std::size_t left) {
-    alignas(32) uint8_t staged[V::kBytes];
-    V::store(staged, V::zero());
-    copy_exact(staged, source, left);
-    return V::load(staged);
-}
-
-// The fast path from UTF-8 at the sse4 and avx2 levels: converts blocks while
-// they hold whole, well-formed characters and the room holds their units, the
-// last bytes of the source as one short block. Returns true when it has
-// converted the whole source, false at a character left to the frame (an
-// ill-formed or cut one, or one without room).
+// Converts blocks of V::kBytes while the source holds one, they hold whole,
+// well-formed characters and the room holds their units. Returns true when fewer
+// than a block is left, false at a character left to the frame (an ill-formed
+// one, or one without room).
 template <typename V, typename Target>
-PCA_ALWAYS_INLINE bool convert_blocks(const uint8_t*& source, const uint8_t* source_end,
-                                      Target*& target, Target* target_end) {
+PCA_ALWAYS_INLINE bool convert_whole_blocks(const uint8_t*& source, const uint8_t* source_end,
+                                            Target*& target, Target* target_end) {
     constexpr unsigned kWidth = V::kBytes;
     const uint8_t* from = source;
     Target* to = target;
-    bool finished = false;
+    bool short_of_a_block = false;
     for (;;) {
         const std::size_t left = units_left(from, source_end);
         const std::size_t room = units_left(to, target_end);
-        if (left == 0) {
-            finished = true;
+        if (left < kWidth) {
+            short_of_a_block = true;
             break;
         }
         if (room == 0) break;
-        const bool whole = left >= kWidth;
-        const typename V::reg bytes = whole ? V::load(from) : load_last<V>(from, left);
+        const typename V::reg bytes = V::load(from);
         const uint64_t non_ascii = V::movemask8(bytes);
-        if (non_ascii == 0 && whole && room >= kWidth) {
+        if (non_ascii == 0 && room >= kWidth) {
             widen_ascii<V>(bytes, to);
             from += kWidth;
             to += kWidth;
@@ -692,7 +681,7 @@ PCA_ALWAYS_INLINE bool convert_blocks(const uint8_t*& source, const uint8_t* sou
         }
         constexpr unsigned kRunBytes = run_shape<V::kBytes>::kBytes;
         constexpr unsigned kRunUnits = kRunBytes / 3;
-        if (whole && room >= kRunUnits + kRunJunk && is_three_byte_run<V>(bytes)) {
+        if (room >= kRunUnits + kRunJunk && is_three_byte_run<V>(bytes)) {
             // The junk after the run's units is kept and put back; it lies past
             // the junk of the block before, so the block need not wait for it.
             Target kept[kRunJunk];
@@ -705,8 +694,7 @@ PCA_ALWAYS_INLINE bool convert_blocks(const uint8_t*& source, const uint8_t* sou
         }
         const utf8_classes classes = classify<V>(bytes, non_ascii);
         uint64_t starts = 0;
-        unsigned length =
-            whole_characters(classes, whole ? kWidth : static_cast<unsigned>(left), starts);
+        unsigned length = whole_characters(classes, kWidth, starts);
         unsigned units = units_of<Target>(starts, classes.lead4);
         if (units > room) {
             length = fit_into_room<Target>(starts, classes.lead4, room, length, units);
@@ -722,7 +710,20 @@ PCA_ALWAYS_INLINE bool convert_blocks(const uint8_t*& source, const uint8_t* sou
     }
     source = from;
     target = to;
-    return finished;
+    return short_of_a_block;
+}
+
+// The fast path from UTF-8 at the sse4 and avx2 levels: blocks of V::kBytes, then
+// of the narrower Narrow::kBytes, then, for the last bytes of the source, the
+// plain characters one at a time, which a short text needs most. Returns true
+// when it has converted the whole source, false at a character left to the frame
+// (an ill-formed or cut one, or one without room).
+template <typename V, typename Narrow, typename Target>
+PCA_ALWAYS_INLINE bool convert_blocks(const uint8_t*& source, const uint8_t* source_end,
+                                      Target*& target, Target* target_end) {
+    if (!convert_whole_blocks<V>(source, source_end, target, target_end)) return false;
+    if (!convert_whole_blocks<Narrow>(source, source_end, target, target_end)) return false;
+    return convert_plain(source, source_end, target, target_end);
 }
 
 }  // namespace
