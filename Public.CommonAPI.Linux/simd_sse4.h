@@ -68,6 +68,9 @@ struct sse4_pair {
     };
     static constexpr std::size_t kBytes = 32;
     static constexpr std::size_t kChunks = 2;
+    // A block costs the work of two registers, which a source of less than two
+    // blocks does not earn back: such a source goes to single registers.
+    static constexpr std::size_t kLeastSource = 2 * kBytes;
 
     template <typename Op>
     static PCA_ALWAYS_INLINE reg each(reg a, reg b, Op op) {

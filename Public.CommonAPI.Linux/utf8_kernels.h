@@ -681,7 +681,10 @@ PCA_ALWAYS_INLINE bool convert_whole_blocks(const uint8_t*& source, const uint8_
         }
         constexpr unsigned kRunBytes = run_shape<V::kBytes>::kBytes;
         constexpr unsigned kRunUnits = kRunBytes / 3;
-        if (room >= kRunUnits + kRunJunk && is_three_byte_run<V>(bytes)) {
+        // A block that does not open with a three-byte character is no run: the
+        // test of its first byte spares the others the block's test.
+        if ((from[0] & 0xF0) == 0xE0 && room >= kRunUnits + kRunJunk &&
+            is_three_byte_run<V>(bytes)) {
             // The junk after the run's units is kept and put back; it lies past
             // the junk of the block before, so the block need not wait for it.
             Target kept[kRunJunk];
@@ -713,15 +716,18 @@ PCA_ALWAYS_INLINE bool convert_whole_blocks(const uint8_t*& source, const uint8_
     return short_of_a_block;
 }
 
-// The fast path from UTF-8 at the sse4 and avx2 levels: blocks of V::kBytes, then
-// of the narrower Narrow::kBytes, then, for the last bytes of the source, the
-// plain characters one at a time, which a short text needs most. Returns true
-// when it has converted the whole source, false at a character left to the frame
-// (an ill-formed or cut one, or one without room).
+// The fast path from UTF-8 at the sse4 and avx2 levels: blocks of V::kBytes (for a
+// source of at least V::kLeastSource bytes), then of the narrower Narrow::kBytes, then, for the
+// last bytes of the source, the plain characters one at a time, which a short text needs most.
+// Returns true when it has converted the whole source, false at a character left to the frame (an
+// ill-formed or cut one, or one without room).
 template <typename V, typename Narrow, typename Target>
 PCA_ALWAYS_INLINE bool convert_blocks(const uint8_t*& source, const uint8_t* source_end,
                                       Target*& target, Target* target_end) {
-    if (!convert_whole_blocks<V>(source, source_end, target, target_end)) return false;
+    if (units_left(source, source_end) >= V::kLeastSource &&
+        !convert_whole_blocks<V>(source, source_end, target, target_end)) {
+        return false;
+    }
     if (!convert_whole_blocks<Narrow>(source, source_end, target, target_end)) return false;
     return convert_plain(source, source_end, target, target_end);
 }
