@@ -4,7 +4,15 @@
 #include <iterator>
 
 #if defined(__x86_64__)
+// glibc's header spells its truth values with C's _Bool, which clang's C++ does
+// not take (GCC's does).
+#if defined(__clang__)
+#define _Bool bool
+#endif
 #include <sys/platform/x86.h>
+#if defined(__clang__)
+#undef _Bool
+#endif
 #endif
 
 namespace cpu_level {
