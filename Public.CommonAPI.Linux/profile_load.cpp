@@ -16,7 +16,7 @@
 #include <new>
 #include <utility>
 
-#include "coding_conv.h"
+#include "gbk_pieces.h"
 #include "profile_internal.h"
 
 namespace profile_internal {
@@ -314,7 +314,7 @@ FileBytes read_regular_file(const std::string& path) {
 }
 
 ProfileFile read_profile(const char* name) {
-    std::optional<std::string> utf8 = coding_conv_ns::gbk_file_name_to_utf8(name);
+    std::optional<std::string> utf8 = gbk_pieces::gbk_file_name_to_utf8(name);
     if (utf8) {
         FileBytes converted = read_regular_file(*utf8);
         if (!missing(converted)) {
