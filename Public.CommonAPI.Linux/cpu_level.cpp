@@ -4,7 +4,15 @@
 #include <iterator>
 
 #if defined(__x86_64__)
+// glibc's header declares its inline readers with C's _Bool, which GCC's C++
+// accepts and clang's does not.
+#if defined(__clang__)
+#define _Bool bool
+#endif
 #include <sys/platform/x86.h>
+#if defined(__clang__)
+#undef _Bool
+#endif
 #endif
 
 namespace cpu_level {
@@ -40,7 +48,7 @@ bool cpu_runs(level wanted) {
                    CPU_FEATURE_ACTIVE(POPCNT);
         case level::avx2:
             return cpu_runs(level::sse4) && CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(BMI1) &&
-                   CPU_FEATURE_ACTIVE(BMI2);
+                   CPU_FEATURE_ACTIVE(BMI2) && CPU_FEATURE_ACTIVE(LZCNT);
         case level::avx512:
             return cpu_runs(level::avx2) && CPU_FEATURE_ACTIVE(AVX512F) &&
                    CPU_FEATURE_ACTIVE(AVX512BW) && CPU_FEATURE_ACTIVE(AVX512VL) &&
