@@ -1,5 +1,5 @@
-// Every conversion path of the transcoders against the scalar frame: on every
-// input, each path that this CPU runs gives the same status, leaves both cursors
+// Every instruction-set level of the transcoders against the scalar frame: on
+// every input, each level that this CPU runs gives the same status, leaves both cursors
 // where the frame leaves them and writes the same units into the target, and
 // nothing beyond them (the target lies between poisoned guards, prefilled with a
 // pattern). Every direction, both modes, any target size.
@@ -7,7 +7,7 @@
 // Input: byte 0 picks the converter (byte % 6) and the mode (strict when byte / 6
 // is even, else lenient); byte 1 gives the room of the target (0 to 255 units, or
 // room for everything when it is 255); byte 2 gives the ASCII units put before the
-// rest (0 to 63), so that whatever follows meets the blocks of every path at every
+// rest (0 to 63), so that whatever follows meets the blocks of every level at every
 // offset; the rest is the source, read as units of the converter's source width in
 // the machine's order.
 #include <cstddef>
@@ -15,18 +15,19 @@
 #include <cstring>
 #include <vector>
 
-#include "ConvertUTF_paths.h"
+#include "cpu_level.h"
 #include "fuzz_support.h"
+#include "transcode_paths.h"
 
 namespace {
 
-using convert_utf_paths::Converters;
-using convert_utf_paths::Path;
+using Converters = transcode_paths::converters;
+using cpu_level::level;
 using fuzz_support::check;
 using fuzz_support::GuardedBuffer;
 
 template <typename From, typename To>
-using Converter = convert_utf_paths::Converter<From, To>;
+using Converter = transcode_paths::converter<From, To>;
 
 template <typename To>
 struct Outcome {
@@ -61,17 +62,17 @@ void compare(Converter<From, To> Converters::*direction, const std::uint8_t* dat
     // Four units of room per source unit hold any conversion.
     const std::size_t room = room_byte == 255 ? 4 * units.size() + 4 : room_byte;
 
-    const Outcome<To> expected = run(convert_utf_paths::convertersOf(Path::kScalar).*direction,
-                                     source.get(), units.size(), room, mode);
-    for (const Path path : convert_utf_paths::kAllPaths) {
-        if (path == Path::kScalar || !convert_utf_paths::pathSupported(path)) continue;
-        const Outcome<To> actual = run(convert_utf_paths::convertersOf(path).*direction,
+    const Outcome<To> expected = run(transcode_paths::scalar_converters().*direction, source.get(),
+                                     units.size(), room, mode);
+    for (const level wanted : cpu_level::kBuiltLevels) {
+        if (wanted == level::scalar || !cpu_level::level_supported(wanted)) continue;
+        const Outcome<To> actual = run(transcode_paths::converters_of(wanted).*direction,
                                        source.get(), units.size(), room, mode);
-        check(actual.status == expected.status, "every path: the status of the scalar frame");
-        check(actual.read == expected.read, "every path: the source cursor of the scalar frame");
+        check(actual.status == expected.status, "every level: the status of the scalar frame");
+        check(actual.read == expected.read, "every level: the source cursor of the scalar frame");
         check(actual.written == expected.written,
-              "every path: the target cursor of the scalar frame");
-        check(actual.target == expected.target, "every path: the units of the scalar frame");
+              "every level: the target cursor of the scalar frame");
+        check(actual.target == expected.target, "every level: the units of the scalar frame");
     }
 }
 
@@ -87,22 +88,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     size -= 3;
     switch (choice) {
         case 0:
-            compare(&Converters::utf8ToUtf16, data, size, ascii, room, mode);
+            compare(&Converters::utf8_to_utf16, data, size, ascii, room, mode);
             break;
         case 1:
-            compare(&Converters::utf8ToUtf32, data, size, ascii, room, mode);
+            compare(&Converters::utf8_to_utf32, data, size, ascii, room, mode);
             break;
         case 2:
-            compare(&Converters::utf16ToUtf8, data, size, ascii, room, mode);
+            compare(&Converters::utf16_to_utf8, data, size, ascii, room, mode);
             break;
         case 3:
-            compare(&Converters::utf16ToUtf32, data, size, ascii, room, mode);
+            compare(&Converters::utf16_to_utf32, data, size, ascii, room, mode);
             break;
         case 4:
-            compare(&Converters::utf32ToUtf8, data, size, ascii, room, mode);
+            compare(&Converters::utf32_to_utf8, data, size, ascii, room, mode);
             break;
         default:
-            compare(&Converters::utf32ToUtf16, data, size, ascii, room, mode);
+            compare(&Converters::utf32_to_utf16, data, size, ascii, room, mode);
             break;
     }
     return 0;

@@ -1,9 +1,10 @@
-// The exported transcoders checked against every conversion path that this CPU
-// runs, whatever path the library picked for itself: each wrapper below calls the
-// exported converter and, from the same cursors into the same target range, each
-// supported path, and fails the test where any of them differs in status, in
-// either cursor or in any unit of the range. The tests call the wrappers wherever
-// they call a converter, so that every check of theirs holds on every path.
+// The exported transcoders checked against every instruction-set level that this
+// CPU runs, whatever level the library picked for itself: each wrapper below calls
+// the exported converter and, from the same cursors into the same target range,
+// the converters of each supported level, and fails the test where any of them
+// differs in status, in either cursor or in any unit of the range. The tests call
+// the wrappers wherever they call a converter, so that every check of theirs holds
+// on every level.
 #ifndef PCA_TESTS_EVERY_PATH_H
 #define PCA_TESTS_EVERY_PATH_H
 
@@ -15,53 +16,54 @@
 #include <vector>
 
 #include "ConvertUTF.h"
-#include "ConvertUTF_paths.h"
+#include "cpu_level.h"
+#include "transcode_paths.h"
 
 namespace every_path {
 
-using convert_utf_paths::Converters;
-using convert_utf_paths::Path;
+using cpu_level::level;
+using Converters = transcode_paths::converters;
 
 template <typename From, typename To>
-using Converter = convert_utf_paths::Converter<From, To>;
+using Converter = transcode_paths::converter<From, To>;
 
-inline const std::vector<Path>& supportedPaths() {
-    static const std::vector<Path> paths = [] {
-        std::vector<Path> supported;
-        for (const Path path : convert_utf_paths::kAllPaths) {
-            if (convert_utf_paths::pathSupported(path)) supported.push_back(path);
+inline const std::vector<level>& supportedLevels() {
+    static const std::vector<level> levels = [] {
+        std::vector<level> supported;
+        for (const level built : cpu_level::kBuiltLevels) {
+            if (cpu_level::level_supported(built)) supported.push_back(built);
         }
         return supported;
     }();
-    return paths;
+    return levels;
 }
 
-// The converter of one direction among a path's six.
+// The converter of one direction among a level's six.
 template <typename From, typename To>
 Converter<From, To> Converters::*member();
 template <>
 inline Converter<uint32_t, uint16_t> Converters::*member() {
-    return &Converters::utf32ToUtf16;
+    return &Converters::utf32_to_utf16;
 }
 template <>
 inline Converter<uint16_t, uint32_t> Converters::*member() {
-    return &Converters::utf16ToUtf32;
+    return &Converters::utf16_to_utf32;
 }
 template <>
 inline Converter<uint16_t, uint8_t> Converters::*member() {
-    return &Converters::utf16ToUtf8;
+    return &Converters::utf16_to_utf8;
 }
 template <>
 inline Converter<uint8_t, uint16_t> Converters::*member() {
-    return &Converters::utf8ToUtf16;
+    return &Converters::utf8_to_utf16;
 }
 template <>
 inline Converter<uint32_t, uint8_t> Converters::*member() {
-    return &Converters::utf32ToUtf8;
+    return &Converters::utf32_to_utf8;
 }
 template <>
 inline Converter<uint8_t, uint32_t> Converters::*member() {
-    return &Converters::utf8ToUtf32;
+    return &Converters::utf8_to_utf32;
 }
 
 template <typename From, typename To, Converter<From, To> Exported>
@@ -73,19 +75,19 @@ UtfConvStatus onEveryPath(const From** source, const From* source_end, To** targ
     const From* const start = *source;
 
     struct Result {
-        Path path;
+        level path;
         UtfConvStatus status;
         const From* source;
         To* target;
         std::vector<To> units;
     };
     std::vector<Result> results;
-    for (const Path path : supportedPaths()) {
+    for (const level path : supportedLevels()) {
         std::copy(before.begin(), before.end(), begin);
         const From* from = start;
         To* to = begin;
         const Converter<From, To> convert =
-            convert_utf_paths::convertersOf(path).*member<From, To>();
+            transcode_paths::converters_of(path).*member<From, To>();
         const UtfConvStatus status = convert(&from, source_end, &to, target_end, mode);
         results.push_back({path, status, from, to, std::vector<To>(begin, begin + room)});
     }
@@ -97,8 +99,8 @@ UtfConvStatus onEveryPath(const From** source, const From* source_end, To** targ
                           result.target == *target &&
                           std::equal(result.units.begin(), result.units.end(), begin);
         if (!same) {
-            ADD_FAILURE() << "the " << convert_utf_paths::pathName(result.path)
-                          << " path differs from the exported converter: status " << result.status
+            ADD_FAILURE() << "the " << cpu_level::level_name(result.path)
+                          << " level differs from the exported converter: status " << result.status
                           << " against " << status << ", read " << (result.source - start)
                           << " against " << (*source - start) << ", wrote "
                           << (result.target - begin) << " against " << (*target - begin);
@@ -109,7 +111,7 @@ UtfConvStatus onEveryPath(const From** source, const From* source_end, To** targ
 
 }  // namespace every_path
 
-// The six exported converters, each checked against every path at every call.
+// The six exported converters, each checked against every level at every call.
 inline constexpr every_path::Converter<uint32_t, uint16_t> kConvertUTF32toUTF16 =
     every_path::onEveryPath<uint32_t, uint16_t, ConvertUTF32toUTF16>;
 inline constexpr every_path::Converter<uint16_t, uint32_t> kConvertUTF16toUTF32 =

@@ -978,25 +978,27 @@ TEST(Transcoders, StressTestFileStopsOnlyAtIllFormedOrCutSequences) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// The conversion paths.
+// The instruction-set levels.
 
-// Every converter call above ran on each path that this CPU supports as well as
-// through the exported functions; this names those paths and marks the run as
-// skipped where the CPU lacks a path, so that a run on a narrower CPU says what
+// Every converter call above ran on each level that this CPU supports as well as
+// through the exported functions; this names those levels and marks the run as
+// skipped where the CPU lacks a level, so that a run on a narrower CPU says what
 // it did not test.
-TEST(TranscoderPaths, EveryPathThisCpuRunsIsTested) {
-    using convert_utf_paths::Path;
+TEST(TranscoderLevels, EveryLevelThisCpuRunsIsTested) {
+    using cpu_level::level;
     std::string tested;
     std::string skipped;
-    for (const Path path : convert_utf_paths::kAllPaths) {
-        std::string& list = convert_utf_paths::pathSupported(path) ? tested : skipped;
+    for (const level built : cpu_level::kBuiltLevels) {
+        std::string& list = cpu_level::level_supported(built) ? tested : skipped;
         list += list.empty() ? "" : ", ";
-        list += convert_utf_paths::pathName(path);
+        list += cpu_level::level_name(built);
     }
-    std::printf("transcoder paths tested: %s; the exported functions use %s\n", tested.c_str(),
-                convert_utf_paths::pathName(convert_utf_paths::widestPath()));
+    std::printf("transcoder levels tested: %s; the exported functions use %s\n", tested.c_str(),
+                cpu_level::level_name(cpu_level::chosen_level()));
     // The baseline of every x86-64 CPU.
-    EXPECT_TRUE(convert_utf_paths::pathSupported(Path::kScalar));
-    EXPECT_TRUE(convert_utf_paths::pathSupported(Path::kSSE2));
-    if (!skipped.empty()) GTEST_SKIP() << "paths this CPU does not run: " << skipped;
+    EXPECT_TRUE(cpu_level::level_supported(level::scalar));
+#if defined(__x86_64__)
+    EXPECT_TRUE(cpu_level::level_supported(level::sse2));
+#endif
+    if (!skipped.empty()) GTEST_SKIP() << "levels this CPU does not run: " << skipped;
 }

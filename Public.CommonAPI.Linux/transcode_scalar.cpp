@@ -1,0 +1,43 @@
+// The scalar level (the frame alone, one character at a time) and the choice of
+// each level's converters.
+
+#include "transcode_paths.h"
+#include "utf_frame.h"
+
+namespace transcode_paths {
+
+const converters& scalar_converters() {
+    using level = utf_frame::frame_converters<utf_frame::no_blocks>;
+    static constexpr converters table = {level::utf32_to_utf16, level::utf16_to_utf32,
+                                         level::utf16_to_utf8,  level::utf8_to_utf16,
+                                         level::utf32_to_utf8,  level::utf8_to_utf32};
+    return table;
+}
+
+const converters& converters_of(cpu_level::level wanted) {
+    switch (wanted) {
+#if defined(__x86_64__)
+        case cpu_level::level::sse2:
+            return sse2_converters();
+        case cpu_level::level::sse4:
+            return sse4_converters();
+        case cpu_level::level::avx2:
+            return avx2_converters();
+        case cpu_level::level::avx512:
+            return avx512_converters();
+#endif
+        default:
+            return scalar_converters();
+    }
+}
+
+const converters& chosen_converters() {
+    static const converters& chosen = converters_of(cpu_level::chosen_level());
+    return chosen;
+}
+
+unsigned char is_legal_utf8_sequence(const uint8_t* source, const uint8_t* source_end) {
+    return utf_frame::is_legal_sequence(source, source_end);
+}
+
+}  // namespace transcode_paths
