@@ -7,7 +7,8 @@
 # glibc.cpu.hwcaps=-AVX2 and the like), so that the paths the library picks for
 # itself at each level run on real hardware too. Before each level's runs it checks
 # that the cap took effect: `commonapi --version` must name that level, and so must
-# the line of charset_fastpath_test that names the level chosen.
+# the lines of transcoders_test and charset_fastpath_test that name the level the
+# library chose.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build/test}
@@ -49,18 +50,18 @@ fi
 failed=0
 # Runs one program under one level's tunable and prints one line for it; its
 # output is shown in full only when it fails. A third argument, when not empty, is
-# a line the output must hold.
+# an extended regular expression that a line of the output must match.
 run() {
     local level=$1 name=$2 must=$3 log status
     shift 3
     log=$(GLIBC_TUNABLES=${caps[$level]} "$@" 2>&1) && status=0 || status=$?
-    if [[ $status -eq 0 && -n $must ]] && ! grep -qF -- "$must" <<<"$log"; then
+    if [[ $status -eq 0 && -n $must ]] && ! grep -qE -- "$must" <<<"$log"; then
         echo "levels_test: $name under '${caps[$level]}' does not say '$must'" >&2
         status=1
     fi
     if [[ $status -eq 0 ]]; then
         local summary
-        summary=$(grep -E '^transcoder paths tested|^\[ levels   \]|^\[  (PASSED  |SKIPPED )\]|^corpus_replay' <<<"$log" |
+        summary=$(grep -E '^transcoder levels tested|^\[ levels   \]|^\[  (PASSED  |SKIPPED )\]|^corpus_replay' <<<"$log" |
             tr '\n' ' ')
         printf 'level %-7s %-30s ok   %s\n' "$level" "$name" "$summary"
     else
@@ -81,8 +82,11 @@ for level in "${levels[@]}"; do
         continue
     fi
     for test in "${tests[@]}"; do
-        must=""
-        [[ $test == charset_fastpath_test ]] && must="[ levels   ] chosen $level "
+        case $test in
+            transcoders_test) must="the exported functions use $level\$" ;;
+            charset_fastpath_test) must="^\[ levels   \] chosen $level " ;;
+            *) must="" ;;
+        esac
         run "$level" "$test" "$must" "$build/tests/$test" --gtest_brief=1
     done
     for target in "${replays[@]}"; do
