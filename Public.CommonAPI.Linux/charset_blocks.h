@@ -1,8 +1,10 @@
 // The sniffer's block rules: how the bit masks of a 64-byte block (bit i for byte i)
-// show that the byte-by-byte UTF-8 or GBK scan would pass through it. Each unit that
-// classifies blocks with its own instructions (charset_scan_<isa>.cpp) includes this
-// file and compiles its own copy: everything here has internal linkage, so no copy
-// built for a wider instruction set can stand in for another unit's.
+// show that the byte-by-byte UTF-8 or GBK scan would pass through it, and how the
+// masks are taken over a vector vocabulary (simd_<level>.h, the one the transcoders
+// use). Each unit that classifies blocks with its own instructions
+// (charset_scan_<isa>.cpp) includes this file with its vocabulary and compiles its
+// own copy: everything here has internal linkage, so no copy built for a wider
+// instruction set can stand in for another unit's.
 //
 // A block is read only when all of its 64 bytes lie within the counted length. A run
 // of blocks starts at a character boundary, and a character that runs past one block
@@ -13,7 +15,9 @@
 #ifndef PUBLIC_COMMONAPI_LINUX_CHARSET_BLOCKS_H
 #define PUBLIC_COMMONAPI_LINUX_CHARSET_BLOCKS_H
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "charset_scan_kernels.h"
 
@@ -224,6 +228,130 @@ __attribute__((always_inline)) inline int skip_ascii_blocks(const unsigned char*
     }
     while (length - pos >= kScanBlock && !block_high(bytes + pos)) pos += kScanBlock;
     return pos;
+}
+
+// ---------------------------------------------------------------------------
+// The classes over a vocabulary V: a block is kScanBlock / V::kBytes registers, and
+// the masks of register k are moved up by k * V::kBytes bits.
+
+// The classes of a part of a block, its bits moved up by `shift` and kept where
+// `keep` has them.
+inline void add_part(Utf8Classes& block, const Utf8Classes& part, std::size_t shift,
+                     std::uint64_t keep = ~std::uint64_t{0}) {
+    block.high |= (part.high << shift) & keep;
+    block.continuation |= (part.continuation << shift) & keep;
+    block.from_e0 |= (part.from_e0 << shift) & keep;
+    block.from_f0 |= (part.from_f0 << shift) & keep;
+    block.refused |= (part.refused << shift) & keep;
+}
+
+inline void add_part(GbkClasses& block, const GbkClasses& part, std::size_t shift,
+                     std::uint64_t keep = ~std::uint64_t{0}) {
+    block.high |= (part.high << shift) & keep;
+    block.byte_80 |= (part.byte_80 << shift) & keep;
+    block.byte_ff |= (part.byte_ff << shift) & keep;
+    block.low_trail |= (part.low_trail << shift) & keep;
+}
+
+// Signed compares: the high bytes are the negative ones and keep their order. A
+// compare's result is kept only where the byte's own top bit is set, through the
+// movemask of the two and-ed.
+template <class V>
+inline Utf8Classes utf8_part(typename V::reg part) {
+    const auto from_c0 = V::gt_signed8(part, V::splat8(0xBF));
+    const auto from_e0 = V::gt_signed8(part, V::splat8(0xDF));
+    const auto from_f0 = V::gt_signed8(part, V::splat8(0xEF));
+    const auto from_f8 = V::gt_signed8(part, V::splat8(0xF7));
+    const auto refused = V::or_(V::and_not(from_c0, from_e0), from_f8);
+    return {V::movemask8(part), V::movemask8(V::gt_signed8(V::splat8(0xC0), part)),
+            V::movemask8(V::and_(from_e0, part)), V::movemask8(V::and_(from_f0, part)),
+            V::movemask8(V::and_(refused, part))};
+}
+
+// 0x40 to 0x7E: below 0x7F and not below 0x40 (a high byte, negative, is below both).
+template <class V>
+inline GbkClasses gbk_part(typename V::reg part) {
+    const auto low_trail =
+        V::and_not(V::gt_signed8(V::splat8(0x7F), part), V::gt_signed8(V::splat8(0x40), part));
+    return {V::movemask8(part), V::movemask8(V::eq8(part, V::splat8(0x80))),
+            V::movemask8(V::eq8(part, V::splat8(0xFF))), V::movemask8(low_trail)};
+}
+
+template <class V, class Classes, class Part>
+inline Classes block_classes(const unsigned char* bytes, Part part) {
+    Classes block{};
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < kScanBlock / V::kBytes; ++k) {
+        add_part(block, part(V::load(bytes + V::kBytes * k)), V::kBytes * k);
+    }
+    return block;
+}
+
+template <class V>
+inline Utf8Classes utf8_classes(const unsigned char* bytes) {
+    return block_classes<V, Utf8Classes>(bytes, utf8_part<V>);
+}
+
+template <class V>
+inline GbkClasses gbk_classes(const unsigned char* bytes) {
+    return block_classes<V, GbkClasses>(bytes, gbk_part<V>);
+}
+
+// The classes of a short text as if it were padded with NULs, without reading past
+// it: whole registers where they fit, and the rest from one register that ends where
+// the text ends, its bits moved into place (a NUL has none). Copying the text into a
+// padded block instead would make every load wait for the bytes stored in smaller
+// pieces.
+template <class V, class Classes, class Part>
+inline Classes short_classes(const unsigned char* bytes, int length, Part part) {
+    constexpr int kBytes = static_cast<int>(V::kBytes);
+    Classes block{};
+    const int whole = length / kBytes;
+    for (int k = 0; k < whole; ++k) {
+        add_part(block, part(V::load(bytes + kBytes * k)), static_cast<std::size_t>(kBytes * k));
+    }
+    if (length % kBytes == 0) {
+        return block;
+    }
+    if (whole > 0) {
+        const std::uint64_t above_whole = ~std::uint64_t{0} << (kBytes * whole);
+        add_part(block, part(V::load(bytes + length - kBytes)),
+                 static_cast<std::size_t>(length - kBytes), above_whole);
+        return block;
+    }
+    unsigned char padded[kBytes] = {};
+    std::memcpy(padded, bytes, static_cast<std::size_t>(length));
+    add_part(block, part(V::load(padded)), 0);
+    return block;
+}
+
+// The or of a block's registers has its top bits where any of them does.
+template <class V>
+inline typename V::reg or_of_block(const unsigned char* bytes) {
+    auto any = V::load(bytes);
+#pragma GCC unroll 4
+    for (std::size_t k = 1; k < kScanBlock / V::kBytes; ++k) {
+        any = V::or_(any, V::load(bytes + V::kBytes * k));
+    }
+    return any;
+}
+
+template <class V>
+inline bool block_high(const unsigned char* bytes) {
+    return !V::all_ascii(or_of_block<V>(bytes));
+}
+
+template <class V>
+inline bool group_high(const unsigned char* bytes) {
+    const auto first = V::or_(or_of_block<V>(bytes), or_of_block<V>(bytes + kScanBlock));
+    const auto second =
+        V::or_(or_of_block<V>(bytes + 2 * kScanBlock), or_of_block<V>(bytes + 3 * kScanBlock));
+    return !V::all_ascii(V::or_(first, second));
+}
+
+template <class V>
+inline int skip_ascii(const unsigned char* bytes, int pos, int length) {
+    return skip_ascii_blocks(bytes, pos, length, group_high<V>, block_high<V>);
 }
 
 }  // namespace

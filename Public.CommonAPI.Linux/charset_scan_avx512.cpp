@@ -7,7 +7,8 @@
 
 #include <cstdint>
 
-#include "charset_scan_avx2.h"
+#include "charset_blocks.h"
+#include "simd_avx2.h"
 
 namespace charset_scan {
 namespace {
@@ -45,7 +46,7 @@ inline __m512i avx512_short_block(const unsigned char* bytes, int length) {
 }  // namespace
 
 int avx512_utf8_blocks(const unsigned char* bytes, int length) {
-    return run_blocks(bytes, length, avx512_utf8_load, avx2_skip_ascii, utf8_next_two_blocks,
+    return run_blocks(bytes, length, avx512_utf8_load, skip_ascii<simd::avx2>, utf8_next_two_blocks,
                       utf8_next_block, utf8_resume);
 }
 

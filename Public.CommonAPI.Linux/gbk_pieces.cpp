@@ -9,11 +9,11 @@
 #include <cstring>
 #include <utility>
 
-#if defined(__x86_64__)
-#include <emmintrin.h>
-#endif
-
 #include "charset_scan.h"
+#include "utf_frame.h"
+#if defined(__x86_64__)
+#include "simd_sse2.h"
+#endif
 
 namespace gbk_pieces {
 namespace {
@@ -127,12 +127,12 @@ inline bool is_ascii(char byte) { return static_cast<unsigned char>(byte) < 0x80
 // sixteen bytes at a time where the baseline has them, as runs of either are short.
 inline const char* skip_bytes(const char* at, const char* end, bool ascii) {
 #if defined(__x86_64__)
-    const unsigned flip = ascii ? 0u : 0xFFFFu;
-    while (end - at >= 16) {
-        const auto high = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))));
-        if (const unsigned stop = high ^ flip; stop != 0) return at + __builtin_ctz(stop);
-        at += 16;
+    using vector = simd::sse2;
+    const std::uint64_t flip = ascii ? 0u : 0xFFFFu;
+    while (end - at >= static_cast<std::ptrdiff_t>(vector::kBytes)) {
+        const std::uint64_t high = vector::movemask8(vector::load(at));
+        if (const std::uint64_t stop = high ^ flip; stop != 0) return at + __builtin_ctzll(stop);
+        at += vector::kBytes;
     }
 #endif
     while (at != end && is_ascii(*at) == ascii) ++at;
@@ -211,32 +211,9 @@ inline void append_spliced(const SplicedPiece& piece, const char* begin, PieceCo
     result.append(converted, from, std::string::npos);
 }
 
-// Writes a code point as UTF-8 at out; returns the bytes written, 0 for a value
-// that UTF-8 cannot hold.
-inline std::size_t write_utf8(char32_t code_point, char* out) {
-    const auto byte = [](char32_t bits) { return static_cast<char>(bits); };
-    if (code_point < 0x80) {
-        out[0] = byte(code_point);
-        return 1;
-    }
-    if (code_point < 0x800) {
-        out[0] = byte(0xC0 | (code_point >> 6));
-        out[1] = byte(0x80 | (code_point & 0x3F));
-        return 2;
-    }
-    if (code_point < 0x10000) {
-        if (code_point >= 0xD800 && code_point <= 0xDFFF) return 0;
-        out[0] = byte(0xE0 | (code_point >> 12));
-        out[1] = byte(0x80 | ((code_point >> 6) & 0x3F));
-        out[2] = byte(0x80 | (code_point & 0x3F));
-        return 3;
-    }
-    if (code_point > 0x10FFFF) return 0;
-    out[0] = byte(0xF0 | (code_point >> 18));
-    out[1] = byte(0x80 | ((code_point >> 12) & 0x3F));
-    out[2] = byte(0x80 | ((code_point >> 6) & 0x3F));
-    out[3] = byte(0x80 | (code_point & 0x3F));
-    return 4;
+// Whether UTF-8 holds the code point: at most 0x10FFFF and no surrogate.
+inline bool is_scalar_value(std::uint32_t code_point) {
+    return code_point <= 0x10FFFF && (code_point < 0xD800 || code_point > 0xDFFF);
 }
 
 // One Boost.Locale call over a piece, skipping what cannot be converted.
@@ -256,14 +233,15 @@ inline std::string gbk_piece_to_utf8_by_code_points(const char* begin, const cha
     const std::wstring code_points =
         boost::locale::conv::to_utf<wchar_t>(begin, end, charset, boost::locale::conv::skip);
     std::string result(4 * code_points.size(), '\0');
+    auto* const out = reinterpret_cast<std::uint8_t*>(&result[0]);
     std::size_t size = 0;
     for (const wchar_t code_point : code_points) {
-        const std::size_t written = write_utf8(static_cast<char32_t>(code_point), &result[size]);
-        if (written == 0) {
+        const auto value = static_cast<std::uint32_t>(code_point);
+        if (!is_scalar_value(value)) {
             return boost::locale::conv::to_utf<char>(begin, end, charset,
                                                      boost::locale::conv::skip);
         }
-        size += written;
+        size += utf_frame::encode_utf8(value, out + size);
     }
     result.resize(size);
     return result;

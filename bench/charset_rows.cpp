@@ -1,8 +1,6 @@
 // Charset sniffing and GBK/UTF-8 conversion beside a plain byte loop, memchr,
 // Boost.Locale called directly and glibc iconv.
 #include <cstring>
-#include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -18,117 +16,16 @@
 namespace pca_bench {
 namespace {
 
-// ---------------------------------------------------------------------------
-// Texts of the shapes the sniffer meets in the field, in GBK (converted to UTF-8
-// with iconv where the rows want UTF-8).
-
-using Rng = std::mt19937;
-
-unsigned below(Rng& rng, unsigned bound) { return static_cast<unsigned>(rng() % bound); }
-
-// Hanzi of the GB2312 range, defined in GBK and three bytes each in UTF-8.
-std::string hanzi(Rng& rng, unsigned count) {
-    std::string text;
-    for (unsigned i = 0; i < count; ++i) {
-        text += static_cast<char>(0xB0 + below(rng, 0xD7 - 0xB0));
-        text += static_cast<char>(0xA1 + below(rng, 0xFE - 0xA1 + 1));
-    }
-    return text;
-}
-
-template <class Next>
-std::string text_of_units(Next next) {
-    std::string text;
-    for (;;) {
-        const std::string unit = next();
-        if (text.size() + unit.size() > kLongText) return text;
-        text += unit;
-    }
-}
-
-const char* pick(Rng& rng, const char* const* from, std::size_t count) {
-    return from[below(rng, static_cast<unsigned>(count))];
-}
-
-// Interface text as a translated message catalogue holds it: lines of Chinese
-// phrases around format specifiers, option names and paths, with Chinese punctuation
-// (about half the characters non-ASCII).
-std::string interface_gbk(unsigned seed) {
-    static const char* const kTokens[] = {"%s",
-                                          "%d",
-                                          "%lu",
-                                          "'%s'",
-                                          "%1$s",
-                                          "--help",
-                                          "--version",
-                                          "-f",
-                                          "--output=FILE",
-                                          "--no-pager",
-                                          "/etc/fstab",
-                                          "/var/log/syslog",
-                                          "~/.config/user-dirs.dirs",
-                                          "/usr/share/locale",
-                                          "apt-get",
-                                          "systemctl",
-                                          "UUID",
-                                          "(y/N)",
-                                          "%zu KiB",
-                                          "ID"};
-    static const char* const kPunctuation[] = {"\xA3\xBA", "\xA3\xAC", "\xA1\xA3",
-                                               "\xA3\xA8", "\xA3\xA9", " "};
-    Rng rng(seed);
-    return text_of_units([&rng] {
-        std::string line = below(rng, 4) == 0 ? "  " : "";
-        for (unsigned segment = 2 + below(rng, 4); segment > 0; --segment) {
-            line += hanzi(rng, 2 + below(rng, 6));
-            line += below(rng, 2) == 0
-                        ? std::string(" ") + pick(rng, kTokens, std::size(kTokens)) + " "
-                        : pick(rng, kPunctuation, std::size(kPunctuation));
-        }
-        return line + "\n";
-    });
-}
-
-// Chinese prose with an ASCII token (a train number, a time) about every 30
-// characters and a line feed every few clauses.
-std::string prose_with_tokens_gbk(unsigned seed) {
-    Rng rng(seed);
-    return text_of_units([&rng] {
-        std::string clause = hanzi(rng, 20 + below(rng, 20));
-        switch (below(rng, 3)) {
-            case 0:
-                clause += "G" + std::to_string(1 + below(rng, 9999));
-                break;
-            case 1:
-                clause += "K" + std::to_string(1 + below(rng, 999));
-                break;
-            default:
-                clause +=
-                    std::to_string(below(rng, 24)) + ":" + std::to_string(10 + below(rng, 50));
-        }
-        clause += hanzi(rng, 1 + below(rng, 8));
-        clause += below(rng, 4) == 0 ? "\xA1\xA3\n" : "\xA3\xAC";
-        return clause;
-    });
-}
+// The corpora of the shapes the sniffer meets in the field (bench/inputs.h) in GBK
+// as well, for the GBK scan.
 
 const std::string& interface_gbk_text() {
-    static const std::string text = interface_gbk(41);
+    static const std::string text = iconv_convert(interface_utf8_text(), "UTF-8", "GBK");
     return text;
 }
 
-const std::string& interface_utf8_text() {
-    static const std::string text = iconv_convert(interface_gbk(42), "GBK", "UTF-8");
-    return text;
-}
-
-const std::string& prose_tokens_gbk_text() {
-    static const std::string text = prose_with_tokens_gbk(43);
-    return text;
-}
-
-const std::string& prose_tokens_utf8_text() {
-    static const std::string text = iconv_convert(prose_with_tokens_gbk(44), "GBK", "UTF-8");
+const std::string& chinese_tokens_gbk_text() {
+    static const std::string text = iconv_convert(chinese_tokens_utf8_text(), "UTF-8", "GBK");
     return text;
 }
 
@@ -334,14 +231,15 @@ void add_charset_rows() {
     add_sniffing_row("gbk_log", gbk_log_text(), {{"plain_loop", 6}});
     add_sniffing_row("interface_utf8", interface_utf8_text(), {});
     add_sniffing_row("interface_gbk", interface_gbk_text(), {});
-    add_sniffing_row("prose_tokens_utf8", prose_tokens_utf8_text(), {});
-    add_sniffing_row("prose_tokens_gbk", prose_tokens_gbk_text(), {});
+    add_sniffing_row("chinese_tokens_utf8", chinese_tokens_utf8_text(), {});
+    add_sniffing_row("chinese_tokens_gbk", chinese_tokens_gbk_text(), {});
+    add_sniffing_row("supplementary_utf8", supplementary_utf8_text(), {});
     add_short_sniffing_rows();
     add_sniffing_level_rows("ascii", ascii_text());
     add_sniffing_level_rows("chinese_utf8", chinese_utf8_text());
     add_sniffing_level_rows("gbk_prose", gbk_prose_text());
     add_sniffing_level_rows("interface_utf8", interface_utf8_text());
-    add_sniffing_level_rows("prose_tokens_gbk", prose_tokens_gbk_text());
+    add_sniffing_level_rows("chinese_tokens_gbk", chinese_tokens_gbk_text());
 
     // 256 KiB of Chinese on one line: no ASCII byte, and in GBK no byte but leads.
     static const std::vector<std::string> gbk_line{gbk_prose_text().substr(0, 256 * 1024)};
