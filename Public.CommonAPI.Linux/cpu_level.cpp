@@ -48,7 +48,7 @@ bool cpu_runs(level wanted) {
                    CPU_FEATURE_ACTIVE(POPCNT);
         case level::avx2:
             return cpu_runs(level::sse4) && CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(BMI1) &&
-                   CPU_FEATURE_ACTIVE(BMI2);
+                   CPU_FEATURE_ACTIVE(BMI2) && CPU_FEATURE_ACTIVE(LZCNT);
         case level::avx512:
             return cpu_runs(level::avx2) && CPU_FEATURE_ACTIVE(AVX512F) &&
                    CPU_FEATURE_ACTIVE(AVX512BW) && CPU_FEATURE_ACTIVE(AVX512VL) &&

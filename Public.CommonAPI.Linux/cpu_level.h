@@ -12,7 +12,7 @@ enum class level : unsigned char {
     scalar,  // plain code, one unit at a time: every architecture
     sse2,    // the x86-64 baseline: 16-byte SSE2 blocks
     sse4,    // 16-byte blocks with SSSE3 shuffles, SSE4.1 and POPCNT
-    avx2,    // 32-byte blocks: AVX2, BMI1, BMI2, POPCNT
+    avx2,    // 32-byte blocks: AVX2, BMI1, BMI2, LZCNT, POPCNT
     avx512,  // AVX-512 F, BW, VL, VBMI and VBMI2 on top of the avx2 level
     neon,    // AArch64 Advanced SIMD, 16-byte blocks
 };

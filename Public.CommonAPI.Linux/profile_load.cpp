@@ -23,7 +23,7 @@
 #include <thread>
 #include <utility>
 
-#include "coding_conv.h"
+#include "gbk_pieces.h"
 
 namespace profile_internal {
 namespace {
@@ -461,7 +461,7 @@ struct OpenedProfile {
 };
 
 OpenedProfile open_profile(const char* name) {
-    std::optional<std::string> utf8 = coding_conv_ns::gbk_file_name_to_utf8(name);
+    std::optional<std::string> utf8 = gbk_pieces::gbk_file_name_to_utf8(name);
     if (utf8) {
         OpenedFile converted = open_regular_file(*utf8);
         if (!missing(converted)) {

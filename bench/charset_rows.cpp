@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "bench.h"
+#include "charset_scan.h"
 #include "coding_conv.h"
+#include "cpu_level.h"
 #include "inputs.h"
 #include "one_call_conversion.h"
 #include "public_common.h"
@@ -13,6 +15,31 @@
 
 namespace pca_bench {
 namespace {
+
+// The corpora of the shapes the sniffer meets in the field (bench/inputs.h) in GBK
+// as well, for the GBK scan.
+
+const std::string& interface_gbk_text() {
+    static const std::string text = iconv_convert(interface_utf8_text(), "UTF-8", "GBK");
+    return text;
+}
+
+const std::string& chinese_tokens_gbk_text() {
+    static const std::string text = iconv_convert(chinese_tokens_utf8_text(), "UTF-8", "GBK");
+    return text;
+}
+
+// The levels whose sniffer rows are timed: each that this CPU runs, from the baseline
+// on (a level without scans of its own runs those of the level below it).
+std::vector<cpu_level::level> timed_levels() {
+    std::vector<cpu_level::level> levels;
+    for (const cpu_level::level level : cpu_level::kBuiltLevels) {
+        if (level != cpu_level::level::scalar && cpu_level::level_supported(level)) {
+            levels.push_back(level);
+        }
+    }
+    return levels;
+}
 
 // ---------------------------------------------------------------------------
 // The sniffer's rules one byte at a time, as a caller would write them
@@ -70,22 +97,20 @@ auto cycling_sniff(Sniff sniff) {
     };
 }
 
-// Short texts, file names and log lines in both charsets, on the path the dispatcher
-// chose and on each compiled path that this CPU runs.
+// Short texts, file names and log lines in both charsets, at the level the process
+// chose and at each level that this CPU runs.
 void add_short_sniffing_rows() {
     const std::vector<std::string>& texts = short_texts();
     std::size_t bytes_per_op = 0;
     for (const std::string& text : texts) bytes_per_op += text.size();
     bytes_per_op /= texts.size();
-    for (const coding_conv_ns::ScanPath& path : coding_conv_ns::kScanPaths) {
-        if (!path.supported()) continue;
-        const coding_conv_ns::ScanPath* const chosen = &path;
+    for (const cpu_level::level level : timed_levels()) {
         Row row;
-        row.name = std::string("GetCoding/short/") + path.name;
+        row.name = std::string("GetCoding/short/") + cpu_level::level_name(level);
         row.bytes_per_op = bytes_per_op;
         row.candidates = {
-            candidate("library", cycling_sniff([chosen](const char* text, int length) {
-                          return coding_conv_ns::GetCoding_on(*chosen, text, length);
+            candidate("library", cycling_sniff([level](const char* text, int length) {
+                          return charset_scan::coding_at(level, text, length);
                       })),
             candidate("plain_loop", cycling_sniff(plain_coding)),
         };
@@ -115,28 +140,28 @@ void add_short_sniffing_rows() {
     add_row(std::move(row));
 }
 
-// The block scans of each compiled path that this CPU runs, whatever the dispatcher
-// picks, beside the plain loop.
-void add_sniffing_path_rows(const std::string& input_name, const std::string& text) {
+// The scans at each level that this CPU runs, whatever the process chose, beside the
+// plain loop and memchr.
+void add_sniffing_level_rows(const std::string& input_name, const std::string& text) {
     const char* const data = text.c_str();
     const int length = static_cast<int>(text.size());
-    for (const coding_conv_ns::ScanPath& path : coding_conv_ns::kScanPaths) {
-        if (!path.supported()) continue;
-        const coding_conv_ns::ScanPath* const chosen = &path;
+    for (const cpu_level::level level : timed_levels()) {
         Row row;
-        row.name = "GetCoding/" + input_name + "/" + path.name;
+        row.name = "GetCoding/" + input_name + "/" + cpu_level::level_name(level);
         row.bytes_per_op = text.size();
         row.candidates = {
-            candidate("library",
-                      [chosen, data, length] {
-                          return coding_conv_ns::GetCoding_on(*chosen, data, length);
-                      }),
+            candidate("library", [level, data,
+                                  length] { return charset_scan::coding_at(level, data, length); }),
             candidate("plain_loop", [data, length] { return plain_coding(data, length); }),
+            candidate("memchr",
+                      [data, length] {
+                          return std::memchr(data, 0xFF, static_cast<std::size_t>(length));
+                      }),
         };
-        row.check = [chosen, data, length] {
-            return coding_conv_ns::GetCoding_on(*chosen, data, length) == plain_coding(data, length)
+        row.check = [level, data, length] {
+            return charset_scan::coding_at(level, data, length) == plain_coding(data, length)
                        ? std::string()
-                       : std::string("path and plain_loop sniff differently");
+                       : std::string("level and plain_loop sniff differently");
         };
         add_row(std::move(row));
     }
@@ -199,14 +224,22 @@ void add_charset_rows() {
     static const std::vector<std::string> gbk_prose{gbk_prose_text()};
     static const std::vector<std::string> utf8_log{utf8_log_text()};
 
-    add_sniffing_row("ascii", ascii_text(), {{"memchr", 0.3}});
+    add_sniffing_row("ascii", ascii_text(), {{"memchr", 0.9}});
     add_sniffing_row("chinese_utf8", chinese_utf8_text(), {{"plain_loop", 10}});
     add_sniffing_row("mixed_utf8", mixed_utf8_text(), {});
     add_sniffing_row("gbk_prose", gbk_prose_text(), {{"plain_loop", 6}});
     add_sniffing_row("gbk_log", gbk_log_text(), {{"plain_loop", 6}});
+    add_sniffing_row("interface_utf8", interface_utf8_text(), {});
+    add_sniffing_row("interface_gbk", interface_gbk_text(), {});
+    add_sniffing_row("chinese_tokens_utf8", chinese_tokens_utf8_text(), {});
+    add_sniffing_row("chinese_tokens_gbk", chinese_tokens_gbk_text(), {});
+    add_sniffing_row("supplementary_utf8", supplementary_utf8_text(), {});
     add_short_sniffing_rows();
-    add_sniffing_path_rows("chinese_utf8", chinese_utf8_text());
-    add_sniffing_path_rows("gbk_prose", gbk_prose_text());
+    add_sniffing_level_rows("ascii", ascii_text());
+    add_sniffing_level_rows("chinese_utf8", chinese_utf8_text());
+    add_sniffing_level_rows("gbk_prose", gbk_prose_text());
+    add_sniffing_level_rows("interface_utf8", interface_utf8_text());
+    add_sniffing_level_rows("chinese_tokens_gbk", chinese_tokens_gbk_text());
 
     // 256 KiB of Chinese on one line: no ASCII byte, and in GBK no byte but leads.
     static const std::vector<std::string> gbk_line{gbk_prose_text().substr(0, 256 * 1024)};

@@ -1,7 +1,8 @@
 // Charset sniffing and the GBK/UTF-8 conversions on arbitrary bytes.
 //
 // Input: the text itself. The sniffer gets exact-size copies without a NUL, and is
-// held against plain byte-by-byte scans on every block-scan path that the CPU runs;
+// held against plain byte-by-byte scans at every instruction-set level that the CPU
+// runs;
 // the conversion in pieces, at a window taken from the first byte, is held against
 // one Boost.Locale call over all the bytes; the exported conversions, which take C
 // strings, get the bytes before the first NUL, and give what one call gives too.
@@ -10,8 +11,11 @@
 #include <cstring>
 #include <string>
 
+#include "charset_scan.h"
 #include "coding_conv.h"
+#include "cpu_level.h"
 #include "fuzz_support.h"
+#include "gbk_pieces.h"
 #include "one_call_conversion.h"
 #include "public_common.h"
 #include "sniff_oracle.h"
@@ -36,14 +40,14 @@ void sniff_exact(const std::uint8_t* data, std::size_t size) {
               "isGBK agrees with the plain scan");
         check(coding_conv_ns::GetCoding(text.get(), counted) == coding,
               "GetCoding agrees with the plain scans");
-        for (const coding_conv_ns::ScanPath& path : coding_conv_ns::kScanPaths) {
-            if (!path.supported()) continue;
-            check(coding_conv_ns::isUtf8_on(path, text.get(), counted) == utf8,
-                  "isUtf8 on every path agrees with the plain scan");
-            check(coding_conv_ns::isGBK_on(path, text.get(), counted) == gbk,
-                  "isGBK on every path agrees with the plain scan");
-            check(coding_conv_ns::GetCoding_on(path, text.get(), counted) == coding,
-                  "GetCoding on every path agrees with the plain scans");
+        for (const cpu_level::level level : cpu_level::kBuiltLevels) {
+            if (!cpu_level::level_supported(level)) continue;
+            check(charset_scan::is_utf8_at(level, text.get(), counted) == utf8,
+                  "isUtf8 at every level agrees with the plain scan");
+            check(charset_scan::is_gbk_at(level, text.get(), counted) == gbk,
+                  "isGBK at every level agrees with the plain scan");
+            check(charset_scan::coding_at(level, text.get(), counted) == coding,
+                  "GetCoding at every level agrees with the plain scans");
         }
     }
 }
@@ -56,10 +60,10 @@ void pieces(const std::uint8_t* data, std::size_t size) {
     const std::size_t window = size > 0 ? 1 + data[0] % 64 : 1;
     const std::string to_utf8 = one_call::gbk_to_utf8(text);
     const std::string to_gbk = one_call::utf8_to_gbk(text);
-    for (const std::size_t each : {window, coding_conv_ns::kConversionPiece}) {
-        check(coding_conv_ns::convert_gbk_in_pieces(exact.get(), size, each, "GBK") == to_utf8,
+    for (const std::size_t each : {window, gbk_pieces::kConversionPiece}) {
+        check(gbk_pieces::convert_gbk_in_pieces(exact.get(), size, each, "GBK") == to_utf8,
               "GBK to UTF-8 in pieces gives what one call gives");
-        check(coding_conv_ns::convert_utf8_in_pieces(exact.get(), size, each, "GBK") == to_gbk,
+        check(gbk_pieces::convert_utf8_in_pieces(exact.get(), size, each, "GBK") == to_gbk,
               "UTF-8 to GBK in pieces gives what one call gives");
     }
 }

@@ -1,4 +1,4 @@
-// The fast paths of the charset header against the plain algorithms they stand in
+// The fast paths of the charset code against the plain algorithms they stand in
 // for: the block-skipping scans against the byte-by-byte scans of
 // tests/reference/sniff_oracle.h, and the conversion in pieces against one
 // converter call over the whole text (tests/reference/one_call_conversion.h).
@@ -16,7 +16,10 @@
 #include <vector>
 
 #include "bytes.h"
+#include "charset_scan.h"
 #include "coding_conv.h"
+#include "cpu_level.h"
+#include "gbk_pieces.h"
 #include "one_call_conversion.h"
 #include "public_common.h"
 #include "sniff_oracle.h"
@@ -31,17 +34,17 @@ char byte_in(Rng& rng, unsigned low, unsigned high) {
     return static_cast<char>(low + below(rng, high - low + 1));
 }
 
-// The compiled paths of the block scans that this CPU can run; the others are
-// skipped, and CharsetScanPaths names them.
-std::vector<const coding_conv_ns::ScanPath*> runnable_paths() {
-    std::vector<const coding_conv_ns::ScanPath*> paths;
-    for (const coding_conv_ns::ScanPath& path : coding_conv_ns::kScanPaths) {
-        if (path.supported()) paths.push_back(&path);
+// The levels of the block scans that this CPU runs; the others are skipped, and
+// CharsetScanLevels names them.
+std::vector<cpu_level::level> runnable_levels() {
+    std::vector<cpu_level::level> levels;
+    for (const cpu_level::level level : cpu_level::kBuiltLevels) {
+        if (cpu_level::level_supported(level)) levels.push_back(level);
     }
-    return paths;
+    return levels;
 }
 
-// Compares the scans of every runnable path on the first `length` bytes of text,
+// Compares the scans at every runnable level on the first `length` bytes of text,
 // placed `offset` bytes into a heap block that ends right after them, so that any
 // read past the counted bytes is caught under AddressSanitizer.
 bool scans_agree(const std::string& text, std::size_t length, std::size_t offset) {
@@ -54,34 +57,52 @@ bool scans_agree(const std::string& text, std::size_t length, std::size_t offset
     const bool plain_utf8 = sniff_reference::utf8_scan(bytes, length);
     const bool plain_gbk = sniff_reference::gbk_scan(bytes, length);
     const int plain = sniff_reference::coding(bytes, length);
-    static const std::vector<const coding_conv_ns::ScanPath*> paths = runnable_paths();
-    for (const coding_conv_ns::ScanPath* path : paths) {
-        const bool utf8 = coding_conv_ns::isUtf8_on(*path, start, count);
-        const bool gbk = coding_conv_ns::isGBK_on(*path, start, count);
-        const int coding = coding_conv_ns::GetCoding_on(*path, start, count);
+    static const std::vector<cpu_level::level> levels = runnable_levels();
+    for (const cpu_level::level level : levels) {
+        const bool utf8 = charset_scan::is_utf8_at(level, start, count);
+        const bool gbk = charset_scan::is_gbk_at(level, start, count);
+        const int coding = charset_scan::coding_at(level, start, count);
         if (utf8 != plain_utf8 || gbk != plain_gbk || coding != plain) {
-            ADD_FAILURE() << path->name << ": scans differ at offset " << offset << " on " << length
-                          << " bytes: " << hex(text.substr(0, length)) << "\n  utf8 " << utf8
-                          << " gbk " << gbk << " coding " << coding;
+            ADD_FAILURE() << cpu_level::level_name(level) << ": scans differ at offset " << offset
+                          << " on " << length << " bytes: " << hex(text.substr(0, length))
+                          << "\n  utf8 " << utf8 << " gbk " << gbk << " coding " << coding;
             return false;
         }
     }
-    // And the entry points that take the dispatcher's choice.
+    // And the entry points that take the process's level.
     return coding_conv_ns::GetCoding(start, count) == plain &&
            coding_conv_ns::isUtf8(start, count) == plain_utf8 &&
            coding_conv_ns::isGBK(start, count) == plain_gbk;
 }
 
-TEST(CharsetScanPaths, TheDispatcherTakesTheWidestPathTheCpuHas) {
-    const std::vector<const coding_conv_ns::ScanPath*> paths = runnable_paths();
-    ASSERT_FALSE(paths.empty());
-    EXPECT_STREQ(paths.front()->name, coding_conv_ns::kScanPaths[0].name) << "the baseline runs";
-    EXPECT_EQ(&coding_conv_ns::chosen_scan_path(), paths.back());
-    std::string skipped;
-    for (const coding_conv_ns::ScanPath& path : coding_conv_ns::kScanPaths) {
-        if (!path.supported()) skipped += std::string(" ") + path.name;
+// The sniffer runs at cpu_level's one choice, and the scans of each level are those
+// of the widest level at or below it that has scans of its own.
+TEST(CharsetScanLevels, TheSnifferRunsAtTheLevelChosenForTheProcess) {
+    using cpu_level::level;
+    const std::vector<level> levels = runnable_levels();
+    ASSERT_FALSE(levels.empty());
+    EXPECT_EQ(levels.back(), cpu_level::chosen_level());
+#if defined(__x86_64__)
+    const std::pair<level, level> kScansOf[] = {{level::scalar, level::scalar},
+                                                {level::sse2, level::sse2},
+                                                {level::sse4, level::sse2},
+                                                {level::avx2, level::avx2},
+                                                {level::avx512, level::avx512}};
+    for (const auto& [wanted, runs] : kScansOf) {
+        EXPECT_EQ(charset_scan::scan_level(wanted), runs) << cpu_level::level_name(wanted);
     }
-    std::cout << "[ paths    ] chosen " << coding_conv_ns::chosen_scan_path().name
+    EXPECT_TRUE(cpu_level::level_supported(level::sse2)) << "the baseline runs";
+#endif
+    std::string runs;
+    std::string skipped;
+    for (const level each : cpu_level::kBuiltLevels) {
+        (cpu_level::level_supported(each) ? runs : skipped) +=
+            std::string(" ") + cpu_level::level_name(each);
+    }
+    const level chosen = cpu_level::chosen_level();
+    // tools/levels_test.sh reads this line.
+    std::cout << "[ levels   ] chosen " << cpu_level::level_name(chosen) << " (scans of "
+              << cpu_level::level_name(charset_scan::scan_level(chosen)) << "); tested:" << runs
               << "; skipped, as the CPU lacks them:" << (skipped.empty() ? " none" : skipped)
               << std::endl;
 }
@@ -199,7 +220,9 @@ TEST(CharsetScanFastPath, AnInvalidByteAtEveryPositionMatchesThePlainScan) {
 
 // Each unit after every count of ASCII bytes, so that its sequences meet the edges
 // of the scan's blocks at every place: leads at the last byte of a block, runs of
-// odd and even length ending there, sequences that run past the counted bytes.
+// odd and even length ending there, sequences that run past the counted bytes; and
+// after long runs of ASCII, which the scans pass several blocks to a test, at every
+// place of the last such group and of the block after it.
 TEST(CharsetScanFastPath, UnitsAtEveryBlockEdgeMatchThePlainScan) {
     const std::vector<std::string> units = {"\xD6\xD0",
                                             "\x81\x40",
@@ -215,14 +238,18 @@ TEST(CharsetScanFastPath, UnitsAtEveryBlockEdgeMatchThePlainScan) {
                                             "\x80",
                                             "\xE4\xB8",
                                             "\xD6\xD0\xD6"};
+    const std::pair<std::size_t, std::size_t> kLeadIns[] = {{0, 140}, {190, 330}};
     for (const std::string& unit : units) {
         for (const std::string& filler : {std::string("a"), unit}) {
-            for (std::size_t lead_in = 0; lead_in <= 140; ++lead_in) {
-                std::string text(lead_in, 'a');
-                while (text.size() < 200) text += unit + (filler == unit ? "" : "b");
-                for (const std::size_t length :
-                     {lead_in + 1, lead_in + 2, lead_in + 64, std::size_t{130}, std::size_t{200}}) {
-                    ASSERT_TRUE(scans_agree(text, std::min<std::size_t>(length, 200), 0));
+            for (const auto& [first, last] : kLeadIns) {
+                for (std::size_t lead_in = first; lead_in <= last; ++lead_in) {
+                    const std::size_t size = lead_in + 200;
+                    std::string text(lead_in, 'a');
+                    while (text.size() < size) text += unit + (filler == unit ? "" : "b");
+                    for (const std::size_t length :
+                         {lead_in + 1, lead_in + 2, lead_in + 64, std::size_t{130}, size}) {
+                        ASSERT_TRUE(scans_agree(text, std::min(length, size), 0));
+                    }
                 }
             }
         }
@@ -249,16 +276,16 @@ TEST(CharsetScanFastPath, RandomTextsMatchThePlainScan) {
 
 std::string gbk_in_pieces(const std::string& text, std::size_t window) {
     const std::vector<char> exact = exact_copy(text);
-    return coding_conv_ns::convert_gbk_in_pieces(exact.data(), exact.size(), window, "GBK");
+    return gbk_pieces::convert_gbk_in_pieces(exact.data(), exact.size(), window, "GBK");
 }
 
 std::string utf8_in_pieces(const std::string& text, std::size_t window) {
     const std::vector<char> exact = exact_copy(text);
-    return coding_conv_ns::convert_utf8_in_pieces(exact.data(), exact.size(), window, "GBK");
+    return gbk_pieces::convert_utf8_in_pieces(exact.data(), exact.size(), window, "GBK");
 }
 
 // Windows from a single byte (a cut after every allowed byte) to the library's own.
-const std::size_t kWindows[] = {1, 2, 5, 64, coding_conv_ns::kConversionPiece};
+const std::size_t kWindows[] = {1, 2, 5, 64, gbk_pieces::kConversionPiece};
 
 void expect_pieces_convert_like_one_call(const std::string& text) {
     const std::string gbk_whole = one_call::gbk_to_utf8(text);
@@ -289,9 +316,8 @@ std::string record_piece(const char* begin, const char* end, const std::string&)
 
 std::vector<Piece> pieces_of(const std::vector<char>& text, std::size_t window, bool gbk) {
     recorded_pieces.clear();
-    coding_conv_ns::convert_in_pieces(
-        text.data(), text.size(), window, record_piece, "GBK",
-        gbk ? coding_conv_ns::gbk_cut_before : coding_conv_ns::utf8_cut_before);
+    gbk_pieces::convert_in_pieces(text.data(), text.size(), window, record_piece, "GBK",
+                                  gbk ? gbk_pieces::gbk_cut_before : gbk_pieces::utf8_cut_before);
     return recorded_pieces;
 }
 
@@ -302,8 +328,7 @@ TEST(CharsetPieces, CutOnlyWhereAllowedAndCoverTheTextInOrder) {
         const std::string source = text_of(rng, kind, below(rng, 2000));
         const std::vector<char> text = exact_copy(source);
         for (const bool gbk : {true, false}) {
-            const auto allowed =
-                gbk ? coding_conv_ns::gbk_cut_before : coding_conv_ns::utf8_cut_before;
+            const auto allowed = gbk ? gbk_pieces::gbk_cut_before : gbk_pieces::utf8_cut_before;
             // Whether a cut is allowed anywhere strictly inside [from, to).
             auto any_cut = [allowed](const char* from, const char* to) {
                 for (const char* at = from + 1; at < to; ++at) {
@@ -376,14 +401,14 @@ TEST(CharsetPieces, EveryTwoByteCodeConvertsLikeOneCall) {
     const std::string gbk_whole = one_call::gbk_to_utf8(text);
     ASSERT_GT(gbk_whole.size(), text.size());
     for (const std::size_t window :
-         {std::size_t{1}, std::size_t{7}, coding_conv_ns::kConversionPiece}) {
+         {std::size_t{1}, std::size_t{7}, gbk_pieces::kConversionPiece}) {
         EXPECT_EQ(gbk_in_pieces(text, window), gbk_whole) << "window " << window;
     }
     EXPECT_EQ(GBK2UTF8(text.c_str()), gbk_whole);
 
     const std::string utf8_whole = one_call::utf8_to_gbk(gbk_whole);
     for (const std::size_t window :
-         {std::size_t{1}, std::size_t{7}, coding_conv_ns::kConversionPiece}) {
+         {std::size_t{1}, std::size_t{7}, gbk_pieces::kConversionPiece}) {
         EXPECT_EQ(utf8_in_pieces(gbk_whole, window), utf8_whole) << "window " << window;
     }
 }
@@ -455,7 +480,7 @@ TEST(CharsetPieces, OneLineOfGbkWithAnOddByteAtEveryOffsetConvertsLikeOneCall) {
             std::string text = prose;
             text.insert(offset, bytes);
             const std::string whole = one_call::gbk_to_utf8(text);
-            for (const std::size_t window : {std::size_t{16}, coding_conv_ns::kConversionPiece}) {
+            for (const std::size_t window : {std::size_t{16}, gbk_pieces::kConversionPiece}) {
                 ASSERT_EQ(gbk_in_pieces(text, window), whole)
                     << "window " << window << ", " << hex(bytes) << " at " << offset;
             }
@@ -487,7 +512,7 @@ TEST(CharsetPieces, OneLineOfChineseUtf8WithAnOddSequenceAtEveryOffsetConvertsLi
             std::string text = chinese;
             text.insert(offset, bytes);
             const std::string whole = one_call::utf8_to_gbk(text);
-            for (const std::size_t window : {std::size_t{16}, coding_conv_ns::kConversionPiece}) {
+            for (const std::size_t window : {std::size_t{16}, gbk_pieces::kConversionPiece}) {
                 ASSERT_EQ(utf8_in_pieces(text, window), whole)
                     << "window " << window << ", " << hex(bytes) << " at " << offset;
             }
@@ -510,14 +535,14 @@ TEST(CharsetPieces, EveryTwoByteCodeBackToBackConvertsLikeOneCall) {
         SCOPED_TRACE(hex(lead_in));
         const std::string gbk_whole = one_call::gbk_to_utf8(text);
         for (const std::size_t window :
-             {std::size_t{1}, std::size_t{7}, std::size_t{64}, coding_conv_ns::kConversionPiece}) {
+             {std::size_t{1}, std::size_t{7}, std::size_t{64}, gbk_pieces::kConversionPiece}) {
             EXPECT_TRUE(gbk_in_pieces(text, window) == gbk_whole) << "window " << window;
         }
         EXPECT_TRUE(GBK2UTF8(text.c_str()) == gbk_whole);
 
         const std::string utf8_whole = one_call::utf8_to_gbk(gbk_whole);
         for (const std::size_t window :
-             {std::size_t{1}, std::size_t{7}, coding_conv_ns::kConversionPiece}) {
+             {std::size_t{1}, std::size_t{7}, gbk_pieces::kConversionPiece}) {
             EXPECT_TRUE(utf8_in_pieces(gbk_whole, window) == utf8_whole) << "window " << window;
         }
     }
@@ -546,7 +571,7 @@ TEST(CharsetPieces, LeadBytesWithUndefinedPairsEverywhereConvertLikeOneCall) {
         while (text.size() < size) text += units[below(rng, std::size(units))];
         const std::string whole = one_call::gbk_to_utf8(text);
         for (const std::size_t window :
-             {std::size_t{1}, std::size_t{2}, std::size_t{15}, coding_conv_ns::kConversionPiece}) {
+             {std::size_t{1}, std::size_t{2}, std::size_t{15}, gbk_pieces::kConversionPiece}) {
             ASSERT_EQ(gbk_in_pieces(text, window), whole)
                 << "window " << window << ": " << hex(text);
         }
@@ -618,14 +643,12 @@ TEST(CharsetPieces, InvalidCharsetErrorIsThatOfOneCall) {
             boost::locale::conv::from_utf<char>(begin, end, name, boost::locale::conv::skip);
         });
         ASSERT_NE(one_call_to, "no invalid_charset_error");
-        EXPECT_EQ(message_of([&] {
-                      coding_conv_ns::convert_gbk_to_utf8(begin, text.size(), name.c_str());
-                  }),
-                  one_call_to);
-        EXPECT_EQ(message_of([&] {
-                      coding_conv_ns::convert_utf8_to_gbk(begin, text.size(), name.c_str());
-                  }),
-                  one_call_from);
+        EXPECT_EQ(
+            message_of([&] { gbk_pieces::convert_gbk_to_utf8(begin, text.size(), name.c_str()); }),
+            one_call_to);
+        EXPECT_EQ(
+            message_of([&] { gbk_pieces::convert_utf8_to_gbk(begin, text.size(), name.c_str()); }),
+            one_call_from);
     }
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bytes.h"
-#include "coding_conv.h"
+#include "gbk_pieces.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ std::vector<std::string> spliced_texts() {
         for (const char* const run : kRuns) {
             for (const char* shift : {"", "\xB0", "\xB0\xA1\xB0"}) {
                 std::string text = shift;
-                for (std::size_t k = 0; text.size() <= 2 * coding_conv_ns::kConversionPiece; ++k) {
+                for (std::size_t k = 0; text.size() <= 2 * gbk_pieces::kConversionPiece; ++k) {
                     text += before + run + kNeighbours[k % std::size(kNeighbours)] + run;
                 }
                 texts.push_back(text);
@@ -88,13 +88,13 @@ TEST(CharsetSplicedPieces, BytesAroundAsciiRunsConvertLikeOneCall) {
         const std::string utf8_whole = whole_utf8_to_gbk(text);
         for (const std::size_t window :
              {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{40},
-              coding_conv_ns::kConversionPiece}) {
+              gbk_pieces::kConversionPiece}) {
             ASSERT_EQ(
-                coding_conv_ns::convert_gbk_in_pieces(exact.data(), exact.size(), window, "GBK"),
+                gbk_pieces::convert_gbk_in_pieces(exact.data(), exact.size(), window, "GBK"),
                 gbk_whole)
                 << "window " << window << ": " << hex(text);
             ASSERT_EQ(
-                coding_conv_ns::convert_utf8_in_pieces(exact.data(), exact.size(), window, "GBK"),
+                gbk_pieces::convert_utf8_in_pieces(exact.data(), exact.size(), window, "GBK"),
                 utf8_whole)
                 << "window " << window << ": " << hex(text);
         }
@@ -104,13 +104,13 @@ TEST(CharsetSplicedPieces, BytesAroundAsciiRunsConvertLikeOneCall) {
 // A long text holds more runs than one piece takes out.
 TEST(CharsetSplicedPieces, TextOfManyShortRunsConvertsLikeOneCall) {
     std::string text;
-    while (text.size() < 4 * coding_conv_ns::kConversionPiece)
+    while (text.size() < 4 * gbk_pieces::kConversionPiece)
         text +=
             "\xB0\xA1"
             "12";
     const std::string utf8 = whole_gbk_to_utf8(text);
-    EXPECT_EQ(coding_conv_ns::convert_gbk_to_utf8(text.data(), text.size()), utf8);
-    EXPECT_EQ(coding_conv_ns::convert_utf8_to_gbk(utf8.data(), utf8.size()),
+    EXPECT_EQ(gbk_pieces::convert_gbk_to_utf8(text.data(), text.size()), utf8);
+    EXPECT_EQ(gbk_pieces::convert_utf8_to_gbk(utf8.data(), utf8.size()),
               whole_utf8_to_gbk(utf8));
 }
 

@@ -12,6 +12,7 @@
 
 #include "bytes.h"
 #include "coding_conv.h"
+#include "gbk_pieces.h"
 #include "public_common.h"
 #include "run_program.h"
 #include "temp_folder.h"
@@ -294,7 +295,7 @@ TEST(CharsetConversion, EveryGbkPairMatchesIconv) {
         const std::string expected = defined ? oracle[i] : trail_alone(pair[1]);
         EXPECT_EQ(hex(gbk_to_utf8(pair)), hex(expected)) << "pair " << hex(pair);
         // A file name drops nothing: it converts only where every pair does.
-        EXPECT_EQ(coding_conv_ns::gbk_file_name_to_utf8(pair.c_str()),
+        EXPECT_EQ(gbk_pieces::gbk_file_name_to_utf8(pair.c_str()),
                   defined ? std::optional<std::string>(oracle[i]) : std::nullopt)
             << "pair " << hex(pair);
         if (defined) {
@@ -321,26 +322,26 @@ TEST(CharsetConversion, InvalidCharsetErrorPassesThroughUnchanged) {
         SCOPED_TRACE(hex(text));
         const std::vector<char> exact = exact_c_string(text);
         try {
-            coding_conv_ns::convert_gbk_to_utf8(exact.data(), text.size(), name.c_str());
+            gbk_pieces::convert_gbk_to_utf8(exact.data(), text.size(), name.c_str());
             ADD_FAILURE() << "GBK to UTF-8 with an unknown charset did not throw";
         } catch (const boost::locale::conv::invalid_charset_error& error) {
             EXPECT_EQ(std::string(error.what()), expected_message);
         }
         try {
-            coding_conv_ns::convert_utf8_to_gbk(exact.data(), text.size(), name.c_str());
+            gbk_pieces::convert_utf8_to_gbk(exact.data(), text.size(), name.c_str());
             ADD_FAILURE() << "UTF-8 to GBK with an unknown charset did not throw";
         } catch (const boost::locale::conv::invalid_charset_error& error) {
             EXPECT_EQ(std::string(error.what()), expected_message);
         }
     }
     // A file name needs a converter only when it sniffs as GBK.
-    EXPECT_THROW(coding_conv_ns::gbk_file_name_to_utf8("\xD6\xD0.ini", name.c_str()),
+    EXPECT_THROW(gbk_pieces::gbk_file_name_to_utf8("\xD6\xD0.ini", name.c_str()),
                  boost::locale::conv::invalid_charset_error);
-    EXPECT_EQ(coding_conv_ns::gbk_file_name_to_utf8("\xE4\xB8\xAD.ini", name.c_str()),
+    EXPECT_EQ(gbk_pieces::gbk_file_name_to_utf8("\xE4\xB8\xAD.ini", name.c_str()),
               std::nullopt);
-    EXPECT_EQ(coding_conv_ns::gbk_file_name_to_utf8("a\xFF.ini", name.c_str()), std::nullopt);
+    EXPECT_EQ(gbk_pieces::gbk_file_name_to_utf8("a\xFF.ini", name.c_str()), std::nullopt);
     // It is a runtime error, not the dependency's conversion error.
-    EXPECT_THROW(coding_conv_ns::convert_gbk_to_utf8("A", 1, name.c_str()), std::runtime_error);
+    EXPECT_THROW(gbk_pieces::convert_gbk_to_utf8("A", 1, name.c_str()), std::runtime_error);
     static_assert(!std::is_base_of_v<boost::locale::conv::conversion_error,
                                      boost::locale::conv::invalid_charset_error>);
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_level.h"
 #include "public_common.h"
 #include "run_program.h"
 #include "temp_folder.h"
@@ -120,6 +121,10 @@ TEST_F(CommonApiTool, HelpListsEveryCommandAndVersionNamesTheLoadedLibrary) {
     EXPECT_EQ(version.out.rfind("commonapi " PCA_VERSION "\n", 0), 0u) << version.out;
     EXPECT_NE(version.out.find("libPublic.CommonAPI.Linux.so.1, loaded from /"), std::string::npos)
         << version.out;
+    // The level chosen in the tool's process is the one chosen in this one.
+    const std::string simd =
+        std::string("\nsimd: ") + cpu_level::level_name(cpu_level::chosen_level()) + "\n";
+    EXPECT_NE(version.out.find(simd), std::string::npos) << version.out;
 }
 
 TEST_F(CommonApiTool, EveryCommandHasItsHelp) {

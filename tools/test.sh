@@ -13,7 +13,11 @@
 #           replays of their fuzz corpora, on emulated CPUs
 #           without AVX-512, without AVX2 and with SSE2 only
 #           (tools/qemu_test.sh; runs `normal` first when its
-#           build is missing)                                    (build/test)
+#           build is missing), then the suite `levels`          (build/test)
+#   levels  the same natively at each instruction-set level the
+#           CPU has, capped with GLIBC_TUNABLES
+#           (tools/levels_test.sh; `qemu` runs it, so it is not
+#           among the six that run with no SUITE)                (build/test)
 #   bench   the benchmark suite compiled, not run: timings mean
 #           nothing on a shared machine, but it must keep
 #           building                                             (build/bench)
@@ -54,6 +58,13 @@ for suite in "${suites[@]}"; do
             echo "== test suite: qemu"
             [[ -x $root/build/test/tests/replay_fuzz_transcoder_paths ]] || run_preset default
             "$root/tools/qemu_test.sh" "$root/build/test"
+            echo "== test suite: levels"
+            "$root/tools/levels_test.sh" "$root/build/test"
+            ;;
+        levels)
+            echo "== test suite: levels"
+            [[ -x $root/build/test/tests/replay_fuzz_transcoder_paths ]] || run_preset default
+            "$root/tools/levels_test.sh" "$root/build/test"
             ;;
         bench)
             echo "== benchmark suite: compile only"
@@ -61,7 +72,7 @@ for suite in "${suites[@]}"; do
             cmake --build --preset bench --parallel "$jobs"
             ;;
         *)
-            echo "test.sh: unknown suite '$suite' (normal, qemu, asan, tsan, fuzz, bench)" >&2
+            echo "test.sh: unknown suite '$suite' (normal, qemu, levels, asan, tsan, fuzz, bench)" >&2
             exit 2
             ;;
     esac

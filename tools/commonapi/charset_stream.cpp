@@ -8,7 +8,9 @@
 #include <memory>
 #include <stdexcept>
 
+#include "charset_scan.h"
 #include "coding_conv.h"
+#include "gbk_pieces.h"
 #include "public_common.h"
 
 namespace commonapi {
@@ -116,8 +118,8 @@ struct IconvCloser {
 using Converter = std::unique_ptr<std::remove_pointer_t<iconv_t>, IconvCloser>;
 
 Converter open_converter(Direction direction) {
-    const char* to = direction == Direction::kToUtf8 ? "UTF-8" : coding_conv_ns::kGbkCharset;
-    const char* from = direction == Direction::kToUtf8 ? coding_conv_ns::kGbkCharset : "UTF-8";
+    const char* to = direction == Direction::kToUtf8 ? "UTF-8" : gbk_pieces::kGbkCharset;
+    const char* from = direction == Direction::kToUtf8 ? gbk_pieces::kGbkCharset : "UTF-8";
     const iconv_t converter = iconv_open(to, from);
     if (converter == reinterpret_cast<iconv_t>(-1)) {
         throw std::runtime_error(std::string("cannot open a converter from ") + from + " to " + to +
@@ -166,7 +168,7 @@ enum class Kind { kUtf8, kNotUtf8 };
 // The sniffer reads no byte past the count it is given.
 Kind kind_of(std::string_view line) {
     const int coding =
-        coding_conv_ns::GetCoding(line.data(), coding_conv_ns::sniff_length(line.size()));
+        coding_conv_ns::GetCoding(line.data(), charset_scan::sniff_length(line.size()));
     return coding == coding_conv_ns::CODING_UTF8 ? Kind::kUtf8 : Kind::kNotUtf8;
 }
 

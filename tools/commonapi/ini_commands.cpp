@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "coding_conv.h"
 #include "escape.h"
+#include "gbk_pieces.h"
 #include "handlers.h"
 #include "input.h"
 #include "json.h"
@@ -119,7 +119,7 @@ std::string finding_text(const std::string& file, const lint::Finding& finding) 
 // A section or key name in UTF-8 as far as it goes: its strict GBK reading when it
 // has one, else its bytes.
 std::string name_text(const std::string& name) {
-    return coding_conv_ns::gbk_file_name_to_utf8(name.c_str()).value_or(name);
+    return gbk_pieces::gbk_file_name_to_utf8(name.c_str()).value_or(name);
 }
 
 // file is the name given; opened_as the one the readers open (the UTF-8 form of a

@@ -12,6 +12,7 @@
 
 #include "arguments.h"
 #include "commands.h"
+#include "cpu_level.h"
 #include "escape.h"
 #include "output.h"
 #include "public_common.h"
@@ -127,6 +128,9 @@ int dispatch(const std::vector<std::string>& words) {
         print_line("commonapi " PCA_VERSION);
         print_line("library: libPublic.CommonAPI.Linux.so." PCA_SOVERSION ", loaded from " +
                    GetFolder_Module_2());
+        // The library's choice, made the same way in this process: the widest level
+        // that the CPU runs and the system's tunables leave.
+        print_line(std::string("simd: ") + cpu_level::level_name(cpu_level::chosen_level()));
         return kExitOk;
     }
     std::size_t name_words = 0;

@@ -8,11 +8,15 @@
 #include <string>
 #include <string_view>
 
-#include "coding_conv.h"
-
 namespace commonapi {
-// Internal linkage, like the sniffer it calls.
-namespace {
+
+// The library's sniffer on text: 0, 1 or 2, as coding_conv.h's CODING_GBK,
+// CODING_UTF8 and CODING_OTHER. It counts in int: longer texts are sniffed by their
+// first INT_MAX bytes.
+int sniff(const std::string& text);
+
+// "GBK", "UTF-8" or "OTHER" for a sniff's answer.
+const char* coding_name(int coding);
 
 // "E4 B8 AD" for the three bytes.
 inline std::string hex(std::string_view bytes) {
@@ -33,24 +37,6 @@ inline std::string double_text(double value) {
     return std::string(text, result.ptr);
 }
 
-// The library's sniffer on text. It counts in int: longer texts are sniffed by
-// their first INT_MAX bytes.
-inline int sniff(const std::string& text) {
-    return coding_conv_ns::GetCoding(text.c_str(), coding_conv_ns::sniff_length(text.size()));
-}
-
-inline const char* coding_name(int coding) {
-    switch (coding) {
-        case coding_conv_ns::CODING_GBK:
-            return "GBK";
-        case coding_conv_ns::CODING_UTF8:
-            return "UTF-8";
-        default:
-            return "OTHER";
-    }
-}
-
-}  // namespace
 }  // namespace commonapi
 
 #endif  // COMMONAPI_TEXT_H
