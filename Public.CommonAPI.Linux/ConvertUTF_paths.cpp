@@ -14,6 +14,7 @@
 
 // GCC 12 warns of a variable of its own AVX-512 headers (the "undefined" vectors
 // that some intrinsics start from) as maybe used uninitialised.
+#if defined(__x86_64__)
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -21,6 +22,7 @@
 #include <immintrin.h>
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #endif
 
 #include <algorithm>
@@ -287,6 +289,9 @@ struct UTF32Writer {
     static unsigned length(uint32_t) { return 1; }
     static void write(uint32_t value, unsigned, uint32_t* target) { *target = value; }
 };
+
+// The block paths are x86-64 code; elsewhere every converter is the frame alone.
+#if defined(__x86_64__)
 
 // Fast paths for the characters that make up nearly all text. Each handles only
 // cases whose outcome is plain (a whole character, room for it, nothing to
@@ -589,6 +594,8 @@ bool convertPlain(const uint32_t*& source, const uint32_t* source_end, uint8_t*&
 bool convertPlain(const uint16_t*&, const uint16_t*, uint32_t*&, uint32_t*) { return false; }
 bool convertPlain(const uint32_t*&, const uint32_t*, uint16_t*&, uint16_t*) { return false; }
 
+#endif  // __x86_64__
+
 // The frame of every converter. It stops at the first character that is bad, cut
 // or without room; the utfSourceBad of a value passed over stays remembered until
 // the source is done or a later stop replaces it.
@@ -623,6 +630,8 @@ UtfConvStatus convert(const typename Reader::Unit** source, const typename Reade
     *target = to;
     return result;
 }
+
+#if defined(__x86_64__)
 
 // ---------------------------------------------------------------------------
 // Wide blocks.
@@ -1265,13 +1274,6 @@ PCA_WIDE_PATH(AVX512Blocks, "avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,po
 // ---------------------------------------------------------------------------
 // The fast path of each path, as the frame calls it.
 
-struct NoBlocks {
-    template <typename Source, typename Target>
-    static bool run(const Source*&, const Source*, Target*&, Target*) {
-        return false;
-    }
-};
-
 struct SSE2Path {
     template <typename Source, typename Target>
     static bool run(const Source*& source, const Source* source_end, Target*& target,
@@ -1295,6 +1297,15 @@ struct WidePath : SSE2Path {
     static bool run(const uint16_t*& source, const uint16_t* source_end, uint8_t*& target,
                     uint8_t* target_end) {
         return Wide::run(source, source_end, target, target_end);
+    }
+};
+
+#endif  // __x86_64__
+
+struct NoBlocks {
+    template <typename Source, typename Target>
+    static bool run(const Source*&, const Source*, Target*&, Target*) {
+        return false;
     }
 };
 
@@ -1357,6 +1368,9 @@ const char* pathName(Path path) {
 }
 
 bool pathSupported(Path path) {
+#if !defined(__x86_64__)
+    return path == Path::kScalar;
+#else
     switch (path) {
         case Path::kScalar:
         case Path::kSSE2:
@@ -1372,6 +1386,7 @@ bool pathSupported(Path path) {
                    __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
     }
     return false;
+#endif
 }
 
 Path widestPath() {
@@ -1383,6 +1398,10 @@ Path widestPath() {
 }
 
 Converters convertersOf(Path path) {
+#if !defined(__x86_64__)
+    static_cast<void>(path);
+    return PathConverters<NoBlocks>::all();
+#else
     switch (path) {
         case Path::kScalar:
             return PathConverters<NoBlocks>::all();
@@ -1396,6 +1415,7 @@ Converters convertersOf(Path path) {
             return PathConverters<WidePath<AVX512Blocks>>::all();
     }
     return PathConverters<SSE2Path>::all();
+#endif
 }
 
 unsigned char isLegalSequence(const uint8_t* source, const uint8_t* source_end) {

@@ -24,8 +24,13 @@ enum class Path {
     kAVX512,  // 32-byte blocks (AVX-512 VBMI2), runs of Chinese text in 48-byte blocks
 };
 
+// The paths this build holds: the block paths are x86-64 code.
+#if defined(__x86_64__)
 inline constexpr Path kAllPaths[] = {Path::kScalar, Path::kSSE2, Path::kSSE4, Path::kAVX2,
                                      Path::kAVX512};
+#else
+inline constexpr Path kAllPaths[] = {Path::kScalar};
+#endif
 
 // "scalar", "sse2", "sse4", "avx2" or "avx512".
 const char* pathName(Path path);

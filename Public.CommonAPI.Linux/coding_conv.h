@@ -532,13 +532,14 @@ constexpr ScanPath kScanPaths[] = {
 
 #else
 
+// Elsewhere the byte scan alone, under the name of the plain level.
 inline int no_blocks(const unsigned char*, int) { return 0; }
 inline ShortVerdict no_utf8_short(const unsigned char*, int) { return kShortUnknown; }
 inline bool no_short(const unsigned char*, int) { return false; }
 inline bool always_supported() { return true; }
 
 constexpr ScanPath kScanPaths[] = {
-    {"bytes", always_supported, no_blocks, no_blocks, no_utf8_short, no_short}};
+    {"scalar", always_supported, no_blocks, no_blocks, no_utf8_short, no_short}};
 
 #endif
 

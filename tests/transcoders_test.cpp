@@ -995,8 +995,10 @@ TEST(TranscoderPaths, EveryPathThisCpuRunsIsTested) {
     }
     std::printf("transcoder paths tested: %s; the exported functions use %s\n", tested.c_str(),
                 convert_utf_paths::pathName(convert_utf_paths::widestPath()));
-    // The baseline of every x86-64 CPU.
     EXPECT_TRUE(convert_utf_paths::pathSupported(Path::kScalar));
+#if defined(__x86_64__)
+    // The baseline of every x86-64 CPU.
     EXPECT_TRUE(convert_utf_paths::pathSupported(Path::kSSE2));
+#endif
     if (!skipped.empty()) GTEST_SKIP() << "paths this CPU does not run: " << skipped;
 }
