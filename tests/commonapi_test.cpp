@@ -52,7 +52,8 @@ class CommonApiTool : public ::testing::Test {
         const std::string stdout_path = out_path.empty() ? out.string() : out_path;
 
         std::vector<std::string> words = launcher;
-        words.push_back(PCA_COMMONAPI);
+        const std::vector<std::string> tool = BuiltProgram({PCA_COMMONAPI});
+        words.insert(words.end(), tool.begin(), tool.end());
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& word : words) argv.push_back(word.data());

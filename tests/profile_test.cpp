@@ -24,6 +24,7 @@
 
 #include "public_common.h"
 #include "ini_dialect.h"
+#include "run_program.h"
 #include "ini_documents.h"
 #include "temp_folder.h"
 
@@ -675,6 +676,7 @@ TEST_F(ProfileTest, AFileIsReadToItsEndNotToTheSizeTakenBefore) {
 // empty or kept changing through every reading), never a version cut to the
 // size of the other.
 TEST_F(ProfileTest, ConcurrentInPlaceRewritesNeverGiveAValueTheFileNeverHeld) {
+    if (UnderEmulation()) GTEST_SKIP() << kThreadsUnderEmulation;
     const std::string short_value(40, 's');
     const std::string long_value(3000, 'l');
     const std::string versions[] = {"[s]\nk=" + short_value + "\n", "[s]\nk=" + long_value + "\n"};
