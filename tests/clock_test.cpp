@@ -90,9 +90,8 @@ std::vector<std::string> Faked(const std::string& faked) {
 }
 
 ProbeOutput run_probe(const Instant& instant) {
-    const ProgramResult result =
-        RunProgram(Faked(instant.faked), {},
-                   {std::string("TZ=") + instant.zone, AsanOptionsBesideFaketime()});
+    const ProgramResult result = RunProgram(
+        Faked(instant.faked), {}, {std::string("TZ=") + instant.zone, AsanOptionsBesideFaketime()});
     EXPECT_EQ(result.exit_code, 0)
         << "TZ=" << instant.zone << " faketime -f " << instant.faked << "\n"
         << result.output;
@@ -117,6 +116,7 @@ double real(const ProbeOutput& output, const std::string& name) {
 }
 
 TEST(ClockAtFixedInstants, FieldsAndPackedNumbersFromOneReading) {
+    if (!FaketimeReachesBuiltPrograms()) GTEST_SKIP() << kFaketimeOf32BitPrograms;
     ASSERT_STRNE(PCA_FAKETIME, "PCA_FAKETIME-NOTFOUND") << "faketime is not installed";
     for (const Instant& instant : instants()) {
         SCOPED_TRACE(std::string(instant.zone) + " " + instant.faked);
@@ -143,6 +143,7 @@ TEST(ClockAtFixedInstants, FieldsAndPackedNumbersFromOneReading) {
 }
 
 TEST(ClockAtFixedInstants, NowTimeInSecondsUnlessFlagIsOne) {
+    if (!FaketimeReachesBuiltPrograms()) GTEST_SKIP() << kFaketimeOf32BitPrograms;
     ASSERT_STRNE(PCA_FAKETIME, "PCA_FAKETIME-NOTFOUND") << "faketime is not installed";
     for (const Instant& instant : instants()) {
         SCOPED_TRACE(std::string(instant.zone) + " " + instant.faked);

@@ -524,6 +524,7 @@ TEST_F(CommonApiTool, CharsetOnAFileThatCannotBeReadFails) {
 // --- date, time, keys, mkdirs -------------------------------------------------
 
 TEST_F(CommonApiTool, DateAndTimeCommandsPrintTheLibrarysNumbers) {
+    if (!FaketimeReachesBuiltPrograms()) GTEST_SKIP() << kFaketimeOf32BitPrograms;
     const std::vector<std::string> at_leap_day_eve = {"faketime", "-f", "2024-02-28 12:00:00"};
     const struct {
         std::vector<std::string> args;

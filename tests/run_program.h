@@ -68,6 +68,17 @@ inline constexpr const char* kThreadsUnderEmulation =
     "starts threads, and a guest's thread creation hangs or crashes under this user-mode "
     "emulator; the native and ThreadSanitizer suites run it";
 
+// True when the build machine's faketime can fake the clock of this build's
+// programs: it cannot when they are 32-bit programs run natively, for the 64-bit
+// faketime shares a semaphore with the child's libfaketime that a 32-bit one
+// reads in another layout, and the child hangs. Through the emulator the fake
+// clock is the emulator's, which is a 64-bit program.
+inline bool FaketimeReachesBuiltPrograms() { return sizeof(void*) == 8 || UnderEmulation(); }
+
+inline constexpr const char* kFaketimeOf32BitPrograms =
+    "the build machine's 64-bit faketime hangs a natively run 32-bit program (their shared "
+    "semaphore differs); the 64-bit and the emulated suites run it";
+
 // The command that runs one of this build's own programs (argv[0]) with its
 // arguments: through the emulator in a cross build. Other programs (iconv,
 // faketime, python3) are the build machine's and run as they are.
