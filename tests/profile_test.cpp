@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <boost/locale/encoding.hpp>
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <cmath>
@@ -22,10 +22,10 @@
 #include <thread>
 #include <vector>
 
-#include "ini_dialect.h"
-#include "ini_documents.h"
 #include "public_common.h"
+#include "ini_dialect.h"
 #include "run_program.h"
+#include "ini_documents.h"
 #include "temp_folder.h"
 
 using namespace std::string_literals;
@@ -531,29 +531,22 @@ TEST_F(ProfileTest, FileNamesOpenWhatTheCallerNamed) {
         std::vector<File> files;
         std::string expected;
     };
-    const std::string utf8_cafe = "caf\xC3\xA9.ini";        // a two-byte character: sniffs as GBK
-    const std::string gbk_twin = "caf\xE8\x8C\x85.ini";     // its GBK reading, in UTF-8
+    const std::string utf8_cafe = "caf\xC3\xA9.ini";    // a two-byte character: sniffs as GBK
+    const std::string gbk_twin = "caf\xE8\x8C\x85.ini";  // its GBK reading, in UTF-8
     const std::string gbk_config = "\xC5\xE4\xD6\xC3.ini";  // 配置.ini in GBK
     const std::string utf8_config = "\xE9\x85\x8D\xE7\xBD\xAE.ini";
     std::vector<Case> cases = {
-        {"'..' made by a dropped byte", "sub/.\x81./outside.ini", {{"outside.ini", "outside"}}, ""},
-        {"a byte of neither charset",
-         "bad\xFF.ini",
-         {{"bad.ini", "dropped"}, {"bad\xFF.ini", "given"}},
-         "given"},
-        {"a pair that GBK leaves undefined",
-         "u\xA1\x40.ini",
-         {{"u@.ini", "dropped"}, {"u\xA1\x40.ini", "given"}},
-         "given"},
+        {"'..' made by a dropped byte", "sub/.\x81./outside.ini", {{"outside.ini", "outside"}},
+         ""},
+        {"a byte of neither charset", "bad\xFF.ini",
+         {{"bad.ini", "dropped"}, {"bad\xFF.ini", "given"}}, "given"},
+        {"a pair that GBK leaves undefined", "u\xA1\x40.ini",
+         {{"u@.ini", "dropped"}, {"u\xA1\x40.ini", "given"}}, "given"},
         {"two-byte UTF-8, no GBK twin", utf8_cafe, {{utf8_cafe, "given"}}, "given"},
-        {"two-byte UTF-8 and its GBK twin",
-         utf8_cafe,
-         {{utf8_cafe, "given"}, {gbk_twin, "twin"}},
-         "twin"},
-        {"GBK with its UTF-8 form",
-         gbk_config,
-         {{utf8_config, "utf8"}, {gbk_config, "given"}},
-         "utf8"},
+        {"two-byte UTF-8 and its GBK twin", utf8_cafe,
+         {{utf8_cafe, "given"}, {gbk_twin, "twin"}}, "twin"},
+        {"GBK with its UTF-8 form", gbk_config,
+         {{utf8_config, "utf8"}, {gbk_config, "given"}}, "utf8"},
         {"GBK without its UTF-8 form", gbk_config, {{gbk_config, "given"}}, "given"},
         {"GBK, neither form", gbk_config, {}, ""},
     };
@@ -562,13 +555,11 @@ TEST_F(ProfileTest, FileNamesOpenWhatTheCallerNamed) {
     for (const char byte : {'\x80', '\x81', '\xBF', '\xC3', '\xE4', '\xFF'}) {
         const std::string b(1, byte);
         cases.push_back({"byte " + std::to_string(static_cast<unsigned char>(byte)) + " before '.'",
-                         "a" + b + ".ini",
-                         {{"a.ini", "dropped"}, {"a" + b + ".ini", "given"}},
+                         "a" + b + ".ini", {{"a.ini", "dropped"}, {"a" + b + ".ini", "given"}},
                          "given"});
         cases.push_back({"byte " + std::to_string(static_cast<unsigned char>(byte)) + " before '/'",
                          "a" + b + "/f.ini",
-                         {{"a/f.ini", "dropped"}, {"a" + b + "/f.ini", "given"}},
-                         "given"});
+                         {{"a/f.ini", "dropped"}, {"a" + b + "/f.ini", "given"}}, "given"});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -576,8 +567,8 @@ TEST_F(ProfileTest, FileNamesOpenWhatTheCallerNamed) {
         std::filesystem::create_directory(folder.path() / "sub");
         for (const File& file : c.files) {
             std::filesystem::create_directories((folder.path() / file.path).parent_path());
-            folder.write(file.path, "[s]\nk=" + file.label +
-                                        "\nn=" + std::to_string(file.label.size()) + "\n");
+            folder.write(file.path, "[s]\nk=" + file.label + "\nn=" +
+                                        std::to_string(file.label.size()) + "\n");
         }
         const std::string name = folder.str() + "/" + c.name;
         const Read read = read_string("s", "k", "none", name);
@@ -670,8 +661,9 @@ TEST_F(ProfileTest, AFileIsReadToItsEndNotToTheSizeTakenBefore) {
     // The readers trim blanks around the key and the value; the entry ends at its NUL.
     const auto trimmed = [](const std::string& text) {
         const std::size_t begin = text.find_first_not_of(" \t");
-        return begin == text.npos ? std::string()
-                                  : text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+        return begin == text.npos
+                   ? std::string()
+                   : text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
     };
     const std::string key = trimmed(first.substr(0, equals));
     const std::string value = trimmed(first.substr(equals + 1));
@@ -700,8 +692,9 @@ TEST_F(ProfileTest, ConcurrentInPlaceRewritesNeverGiveAValueTheFileNeverHeld) {
         for (int i = 1; i <= kRewrites; ++i) {
             const std::string& version = versions[i % 2];
             const bool written =
-                ::ftruncate(fd, 0) == 0 && ::pwrite(fd, version.data(), version.size(), 0) ==
-                                               static_cast<ssize_t>(version.size());
+                ::ftruncate(fd, 0) == 0 &&
+                ::pwrite(fd, version.data(), version.size(), 0) ==
+                    static_cast<ssize_t>(version.size());
             if (!written) {
                 ADD_FAILURE() << "rewrite " << i << ": " << std::strerror(errno);
                 break;
