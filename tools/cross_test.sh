@@ -12,7 +12,7 @@
 # It changes the machine's packages: it adds the architecture, installs its
 # cross toolchain and the -dev packages of that architecture that the build
 # needs, and afterwards purges exactly the packages it installed and removes the
-# architectures it added. So it runs only as root and only when told to, with
+# architectures it added (waiting for apt's lock when another install holds it). So it runs only as root and only when told to, with
 # PCA_ALLOW_PACKAGE_CHANGES=1 (as .ci/run does); otherwise it says so and exits 0.
 # Packages that the install upgrades to keep every architecture at one version
 # (the C library) stay upgraded.
@@ -46,29 +46,29 @@ triplet_of() {
 }
 for arch in "${architectures[@]}"; do triplet_of "$arch" >/dev/null; done
 
-installed_packages() { dpkg-query -W -f '${db:Status-Status} ${Package}:${Architecture}\n' | awk '$1 == "installed" {print $2}' | sort; }
+# apt-get waits for a lock that another install holds instead of failing.
+apt=(apt-get -o DPkg::Lock::Timeout=600)
 
 added_architectures=()
-before_packages=$(mktemp)
-installed_packages >"$before_packages"
+added_packages=()
 
-# Puts the machine's packages back as they were: what this script installed is
-# purged, the architectures it added are removed.
+# Puts the machine's packages back as they were: the packages this script
+# installed (not those that it found, nor what others install meanwhile) are
+# purged and the architectures it added are removed.
 restore() {
-    local status=$? added
-    added=$(comm -13 "$before_packages" <(installed_packages) || true)
-    if [[ -n $added ]]; then
-        echo "cross_test: purging what it installed: $(wc -l <<<"$added") packages"
-        # shellcheck disable=SC2086
-        DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq $added >/dev/null ||
-            echo "cross_test: purging failed; left installed: $added" >&2
+    local status=$?
+    if [[ ${#added_packages[@]} -gt 0 ]]; then
+        echo "cross_test: purging the ${#added_packages[@]} packages it installed"
+        # The other architectures' C libraries count as essential packages too.
+        DEBIAN_FRONTEND=noninteractive "${apt[@]}" purge -y -qq --allow-remove-essential \
+            "${added_packages[@]}" >/dev/null ||
+            echo "cross_test: purging failed; left installed: ${added_packages[*]}" >&2
     fi
     for arch in "${added_architectures[@]}"; do
         dpkg --remove-architecture "$arch" ||
             echo "cross_test: the architecture $arch still has packages; kept" >&2
     done
-    [[ ${#added_architectures[@]} -eq 0 ]] || apt-get update -qq || true
-    rm -f "$before_packages"
+    [[ ${#added_architectures[@]} -eq 0 ]] || "${apt[@]}" update -qq || true
     exit "$status"
 }
 trap restore EXIT
@@ -89,8 +89,13 @@ for arch in "${architectures[@]}"; do
         packages+=("$dev:$arch")
     done
 done
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${packages[@]}" qemu-user >/dev/null
+"${apt[@]}" update -qq
+packages+=(qemu-user)
+# The packages that the install adds, as apt names them: "Inst NAME (VERSION ...)"
+# (an upgrade shows its old version in brackets first, and stays).
+mapfile -t added_packages < <("${apt[@]}" install -s --no-install-recommends "${packages[@]}" |
+    awk '$1 == "Inst" && $3 ~ /^\(/ {print $2}')
+"${apt[@]}" install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
 
 # --- builds and tests -----------------------------------------------------------
 
