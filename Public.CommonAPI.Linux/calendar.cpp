@@ -16,10 +16,12 @@ constexpr std::int64_t kIntMax = std::numeric_limits<int>::max();
 bool fits_int(std::int64_t value) { return value >= kIntMin && value <= kIntMax; }
 
 // A piece read as strtol reads it: blanks, a sign, then digits up to the first
-// other byte; no digits read as 0. A value beyond the int range is refused (strtol
-// clamps to the 64-bit long range, which lies beyond it too).
+// other byte; no digits read as 0. A value beyond the int range is refused. Read
+// with strtoll, whose 64-bit range lies beyond the int range on every
+// architecture: a 32-bit long would clamp 4294967296 to LONG_MAX, which on such
+// a machine is INT_MAX and would be taken as a fitting piece.
 bool read_date_number(const std::string& piece, std::int64_t& value) {
-    const long number = std::strtol(piece.c_str(), nullptr, 10);
+    const long long number = std::strtoll(piece.c_str(), nullptr, 10);
     if (!fits_int(number)) {
         return false;
     }

@@ -1,4 +1,5 @@
-#include <chrono>
+#include <time.h>
+
 #include <cstdint>
 #include <ctime>
 
@@ -9,16 +10,16 @@ namespace {
 constexpr std::int64_t kNanosPerSecond = 1000000000;
 constexpr std::int64_t kNanosPerMilli = 1000000;
 
-// One reading of the real-time clock, in nanoseconds since 1970-01-01 00:00:00 UTC.
+// One reading of the real-time clock, in nanoseconds since 1970-01-01 00:00:00 UTC,
+// read through the C library rather than std::chrono: on a 32-bit
+// target built with a 64-bit time_t this call reads past 2038, while the standard
+// library there may have been built with a 32-bit one.
 std::int64_t clock_nanoseconds() {
-    using Nanoseconds = std::chrono::duration<std::int64_t, std::nano>;
-    return std::chrono::duration_cast<Nanoseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * kNanosPerSecond + now.tv_nsec;
 }
 
-// Floor division: an instant before the epoch belongs to the earlier second, so its
-// milliseconds stay within 0..999 (truncating toward zero would leave them negative).
 std::int64_t floor_divide(std::int64_t value, std::int64_t divisor) {
     const std::int64_t quotient = value / divisor;
     return (value % divisor < 0) ? quotient - 1 : quotient;

@@ -396,7 +396,7 @@ bool clean_number(std::string_view value, std::array<char, Limit>& cleaned) {
 }
 
 // The low 32 bits of value, read as a two's-complement int.
-int low_32_bits(long value) {
+int low_32_bits(long long value) {
     const auto bits = static_cast<std::uint32_t>(value);
     if (bits <= static_cast<std::uint32_t>(INT_MAX)) {
         return static_cast<int>(bits);
@@ -639,8 +639,10 @@ std::optional<int> integer_reading(std::string_view value) {
             return std::nullopt;
         }
     }
+    // Read to 64 bits on every architecture (a long has 32 on some) before the
+    // cut, so that a value beyond the int range wraps the same everywhere.
     char* end = nullptr;
-    const long number = ::strtol_l(digits, &end, base, CLocale().get());
+    const long long number = ::strtoll_l(digits, &end, base, CLocale().get());
     if (*end != '\0') {
         return std::nullopt;
     }

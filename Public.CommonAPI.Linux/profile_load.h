@@ -132,7 +132,8 @@ constexpr std::size_t kDoubleLimit = 64;
 
 // What GetPrivateProfileInt reads in value: decimal, or hexadecimal after
 // "0x"/"0X", cut to its low 32 bits; nothing when the value is too long, "0x"
-// stands alone, or strtol stops before the end. An empty cleaned text is 0.
+// stands alone, or the 64-bit strtoll stops before the end. An empty cleaned text
+// is 0.
 std::optional<int> integer_reading(std::string_view value);
 
 // What ReadCfg_Double reads in value; nothing when the value is too long or

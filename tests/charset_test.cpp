@@ -347,6 +347,7 @@ TEST(CharsetConversion, InvalidCharsetErrorPassesThroughUnchanged) {
 }
 
 TEST(CharsetConversion, ThreadsConvertingAtOnceGetTheSameResults) {
+    if (UnderEmulation()) GTEST_SKIP() << kThreadsUnderEmulation;
     std::vector<std::string> texts;
     std::vector<std::string> expected;
     for (const EdgeCase& row : kEdgeCases) {

@@ -1,15 +1,19 @@
 // Prints, one "name value" line each, what the clock functions give at the instant
 // this process runs (held still by faketime in clock_test), and the instant itself
 // as this program reads it, so that the test can tell that the clock was faked.
-#include <chrono>
+#include <time.h>
+
 #include <cstdio>
 
 #include "public_common.h"
 
 int main() {
-    const long long clock_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                   std::chrono::system_clock::now().time_since_epoch())
-                                   .count();
+    // Read through the C library, whose 64-bit time_t reaches past 2038 on a
+    // 32-bit target too.
+    timespec instant{};
+    clock_gettime(CLOCK_REALTIME, &instant);
+    const long long clock_ns =
+        static_cast<long long>(instant.tv_sec) * 1000000000LL + instant.tv_nsec;
     SYSTEMTIME now{};
     GetLocalTime(&now);
 

@@ -81,10 +81,17 @@ std::int64_t intended_clock_ns(const Instant& instant) {
 
 using ProbeOutput = std::map<std::string, std::string>;
 
+// The probe under faketime, its clock held at the instant faked.
+std::vector<std::string> Faked(const std::string& faked) {
+    std::vector<std::string> command = {PCA_FAKETIME, "-f", faked};
+    const std::vector<std::string> probe = BuiltProgram({PCA_CLOCK_PROBE});
+    command.insert(command.end(), probe.begin(), probe.end());
+    return command;
+}
+
 ProbeOutput run_probe(const Instant& instant) {
-    const ProgramResult result =
-        RunProgram({PCA_FAKETIME, "-f", instant.faked, PCA_CLOCK_PROBE}, {},
-                   {std::string("TZ=") + instant.zone, AsanOptionsBesideFaketime()});
+    const ProgramResult result = RunProgram(
+        Faked(instant.faked), {}, {std::string("TZ=") + instant.zone, AsanOptionsBesideFaketime()});
     EXPECT_EQ(result.exit_code, 0)
         << "TZ=" << instant.zone << " faketime -f " << instant.faked << "\n"
         << result.output;
@@ -109,6 +116,7 @@ double real(const ProbeOutput& output, const std::string& name) {
 }
 
 TEST(ClockAtFixedInstants, FieldsAndPackedNumbersFromOneReading) {
+    if (!FaketimeReachesBuiltPrograms()) GTEST_SKIP() << kFaketimeOf32BitPrograms;
     ASSERT_STRNE(PCA_FAKETIME, "PCA_FAKETIME-NOTFOUND") << "faketime is not installed";
     for (const Instant& instant : instants()) {
         SCOPED_TRACE(std::string(instant.zone) + " " + instant.faked);
@@ -135,6 +143,7 @@ TEST(ClockAtFixedInstants, FieldsAndPackedNumbersFromOneReading) {
 }
 
 TEST(ClockAtFixedInstants, NowTimeInSecondsUnlessFlagIsOne) {
+    if (!FaketimeReachesBuiltPrograms()) GTEST_SKIP() << kFaketimeOf32BitPrograms;
     ASSERT_STRNE(PCA_FAKETIME, "PCA_FAKETIME-NOTFOUND") << "faketime is not installed";
     for (const Instant& instant : instants()) {
         SCOPED_TRACE(std::string(instant.zone) + " " + instant.faked);
@@ -172,6 +181,7 @@ TEST(ClockNow, NowTimeLiesBetweenTwoReadingsOfTheSystemClock) {
 
 // Many threads at once (a data race shows under ThreadSanitizer).
 TEST(ClockNow, LocalTimeFromManyThreadsAtOnce) {
+    if (UnderEmulation()) GTEST_SKIP() << kThreadsUnderEmulation;
     std::vector<std::thread> threads;
     std::vector<int> bad_records(8, 0);
     for (int& bad : bad_records) {

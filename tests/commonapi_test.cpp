@@ -54,7 +54,8 @@ class CommonApiTool : public ::testing::Test {
         const std::string stdout_path = out_path.empty() ? out.string() : out_path;
 
         std::vector<std::string> words = launcher;
-        words.push_back(PCA_COMMONAPI);
+        const std::vector<std::string> tool = BuiltProgram({PCA_COMMONAPI});
+        words.insert(words.end(), tool.begin(), tool.end());
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& word : words) argv.push_back(word.data());
@@ -692,6 +693,7 @@ TEST_F(CommonApiTool, CharsetOnAFileThatCannotBeReadFails) {
 // --- date, time, keys, mkdirs -------------------------------------------------
 
 TEST_F(CommonApiTool, DateAndTimeCommandsPrintTheLibrarysNumbers) {
+    if (!FaketimeReachesBuiltPrograms()) GTEST_SKIP() << kFaketimeOf32BitPrograms;
     const std::vector<std::string> at_leap_day_eve = {"faketime", "-f", "2024-02-28 12:00:00"};
     const struct {
         std::vector<std::string> args;

@@ -14,7 +14,7 @@ namespace {
 std::string Written(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {PCA_DEBUG_WRITER};
     argv.insert(argv.end(), args.begin(), args.end());
-    const ProgramResult result = RunProgram(argv);
+    const ProgramResult result = RunProgram(BuiltProgram(argv));
     EXPECT_EQ(result.exit_code, 0);
     return result.output;
 }
@@ -99,6 +99,7 @@ TEST(OutDebugString, GoesThroughTheStdoutStreamUnflushed) {
 // Eight threads write 300 lines each at once; every line arrives whole, and each
 // thread's lines arrive in the order written.
 TEST(OutDebugString, ConcurrentMessagesStayWhole) {
+    if (UnderEmulation()) GTEST_SKIP() << kThreadsUnderEmulation;
     const std::string output = Written({"threads"});
     std::istringstream stream(output);
     std::map<int, int> next_line;

@@ -74,7 +74,7 @@ TEST(GetFolder_AppEXE_2, FolderOfTheProgramCopiedElsewhere) {
         TempFolder temp;
         const fs::path executable = temp.path() / c.executable;
         CopyProbe(executable);
-        const ProbeReport report = ParseProbe(RunProgram({executable.string()}));
+        const ProbeReport report = ParseProbe(RunProgram(BuiltProgram({executable.string()})));
         EXPECT_EQ(report.exe_link, executable.string());
         EXPECT_EQ(report.exe_folder, temp.str() + c.folder) << c.executable;
     }
@@ -94,7 +94,7 @@ TEST(GetFolder_AppEXE_2, LongestReportablePath) {
     ASSERT_EQ(executable.string().size(), 4095u);
     CopyProbe(executable);
     const ProbeReport report =
-        ParseProbe(RunProgram({"./" + executable.filename().string()}, folder));
+        ParseProbe(RunProgram(BuiltProgram({"./" + executable.filename().string()}), folder));
     EXPECT_EQ(report.exe_link, executable.string());
     EXPECT_EQ(report.exe_folder, folder.string());
 }
@@ -112,7 +112,13 @@ ProgramResult RunAtRoot(const TempFolder& temp, bool with_proc) {
 
 constexpr int kNoNamespace = 77;
 
+// Why the root-folder tests are skipped under emulation.
+constexpr const char* kRootUnderEmulation =
+    "the user-mode emulator answers /proc/self/exe itself, and root_runner cannot start the "
+    "probe that it copies into the new root through it";
+
 TEST(GetFolder_AppEXE_2, ProgramInTheRootFolderGivesEmpty) {
+    if (UnderEmulation()) GTEST_SKIP() << kRootUnderEmulation;
     TempFolder temp;
     const ProgramResult result = RunAtRoot(temp, true);
     if (result.exit_code == kNoNamespace) {
@@ -127,6 +133,7 @@ TEST(GetFolder_AppEXE_2, ProgramInTheRootFolderGivesEmpty) {
 }
 
 TEST(GetFolder_AppEXE_2, UnreadableLinkGivesEmpty) {
+    if (UnderEmulation()) GTEST_SKIP() << kRootUnderEmulation;
     TempFolder temp;
     const ProgramResult result = RunAtRoot(temp, false);
     if (result.exit_code == kNoNamespace) {
@@ -321,6 +328,7 @@ TEST_F(CreateESDirectoryTest, NewFoldersFollowTheFileCreationMask) {
 }
 
 TEST_F(CreateESDirectoryTest, ManyThreadsCreatingTheSameTree) {
+    if (UnderEmulation()) GTEST_SKIP() << kThreadsUnderEmulation;
     constexpr int kThreads = 16;
     constexpr int kRounds = 20;
     for (int round = 0; round < kRounds; ++round) {

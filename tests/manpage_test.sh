@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Usage: manpage_test.sh COMMONAPI MANUAL_PAGE
+# Usage: manpage_test.sh COMMONAPI MANUAL_PAGE [EMULATOR...]
 # Renders the manual page as man does, with its warnings on: any warning fails.
 # The page must describe every command that `commonapi --help` lists, and have
 # its OPTIONS, COMMANDS, EXIT STATUS and EXAMPLES sections.
 set -euo pipefail
 commonapi=$1 manual=$2
+emulator=("${@:3}")   # runs the tool of a cross build
 status=0
 
 warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
@@ -21,7 +22,7 @@ for section in NAME SYNOPSIS DESCRIPTION OPTIONS COMMANDS 'EXIT STATUS' EXAMPLES
 done
 
 # "  ini get FILE ..." in the help: the command is its leading lower-case words.
-commands=$("$commonapi" --help | sed -n 's/^  \([a-z][a-z0-9-]*\( [a-z][a-z0-9-]*\)\{0,1\}\)\( .*\)\{0,1\}$/\1/p')
+commands=$("${emulator[@]}" "$commonapi" --help | sed -n 's/^  \([a-z][a-z0-9-]*\( [a-z][a-z0-9-]*\)\{0,1\}\)\( .*\)\{0,1\}$/\1/p')
 [[ -n $commands ]] || { echo "manpage_test: commonapi --help lists no command" >&2; exit 1; }
 while IFS= read -r command; do
     if ! grep -qE "^ +${command}( |$)" <<<"$page"; then

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "ini_dialect.h"
+#include "run_program.h"
 #include "ini_documents.h"
 #include "public_common.h"
 #include "run_program.h"
@@ -611,6 +612,8 @@ TEST_F(ProfileTest, OnlyRegularFilesLoad) {
 }
 
 TEST_F(ProfileTest, FifoIsNotLoadedAndDoesNotBlock) {
+    // The call runs in a thread of its own, so that a blocking open fails the test.
+    if (UnderEmulation()) GTEST_SKIP() << kThreadsUnderEmulation;
     const std::string fifo = dir_ + "/fifo.ini";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
 
@@ -751,6 +754,7 @@ std::map<std::string, int> readings_never_held(const std::string& file, GoOn go_
 }
 
 TEST_F(ProfileTest, ConcurrentInPlaceRewritesNeverGiveAValueTheFileNeverHeld) {
+    if (UnderEmulation()) GTEST_SKIP() << kThreadsUnderEmulation;
     EXPECT_EQ(
         readings_never_held(dir_ + "/rewritten.ini", [](int rewrite) { return rewrite <= 4000; }),
         (std::map<std::string, int>{}));
@@ -797,6 +801,7 @@ class WholeSecondFileSystem {
 // file within one second leaves size and time unchanged: a reading torn between
 // two versions must be caught all the same, for a run of some seconds.
 TEST_F(ProfileTest, ConcurrentRewritesWithWholeSecondFileTimesNeverGiveAValueTheFileNeverHeld) {
+    if (UnderEmulation()) GTEST_SKIP() << kThreadsUnderEmulation;
     const WholeSecondFileSystem file_system(dir_);
     if (!file_system.mounted()) {
         GTEST_SKIP() << "no ext4 with 128-byte inodes: " << file_system.why_not();
@@ -816,6 +821,7 @@ TEST_F(ProfileTest, ConcurrentRewritesWithWholeSecondFileTimesNeverGiveAValueThe
 // call waits longer than the re-reading time and one reading (with a wide margin
 // for a loaded machine), and once the writer stops, every call finds the value.
 TEST_F(ProfileTest, ConcurrentAppenderBoundsEveryCallAndDefaultsOnlyWhileTheFileChanges) {
+    if (UnderEmulation()) GTEST_SKIP() << kThreadsUnderEmulation;
     using Clock = std::chrono::steady_clock;
     std::string document = "[s]\nk=value\n";
     for (int i = 0; document.size() < (1u << 20); ++i) {
@@ -856,6 +862,7 @@ TEST_F(ProfileTest, ConcurrentAppenderBoundsEveryCallAndDefaultsOnlyWhileTheFile
 }
 
 TEST_F(ProfileTest, ManyThreadsReadingOneFileAgree) {
+    if (UnderEmulation()) GTEST_SKIP() << kThreadsUnderEmulation;
     std::string document = "[s]\n";
     for (int i = 0; i < 50; ++i) {
         document += "k" + std::to_string(i) + "=" + std::to_string(i * 7) + "\n";

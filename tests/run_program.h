@@ -3,12 +3,16 @@
 #ifndef PCA_TESTS_RUN_PROGRAM_H
 #define PCA_TESTS_RUN_PROGRAM_H
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,42 +49,79 @@ inline std::string AsanOptionsBesideFaketime() {
     return entry + "verify_asan_link_order=0";
 }
 
+// The emulator that runs this build's programs in a cross build, as words (none in
+// a native build). A child is started with posix_spawn, never with fork: under the
+// user-mode emulator a forked guest hangs or crashes, a spawned one does not.
+inline std::vector<std::string> EmulatorWords() {
+    std::vector<std::string> words;
+#if defined(PCA_TEST_EMULATOR)
+    std::istringstream command(PCA_TEST_EMULATOR);
+    for (std::string word; command >> word;) words.push_back(word);
+#endif
+    return words;
+}
+
+inline bool UnderEmulation() { return !EmulatorWords().empty(); }
+
+// Why a test that starts threads is skipped under emulation.
+inline constexpr const char* kThreadsUnderEmulation =
+    "starts threads, and a guest's thread creation hangs or crashes under this user-mode "
+    "emulator; the native and ThreadSanitizer suites run it";
+
+// True when the build machine's faketime can fake the clock of this build's
+// programs: it cannot when they are 32-bit programs run natively, for the 64-bit
+// faketime shares a semaphore with the child's libfaketime that a 32-bit one
+// reads in another layout, and the child hangs. Through the emulator the fake
+// clock is the emulator's, which is a 64-bit program.
+inline bool FaketimeReachesBuiltPrograms() { return sizeof(void*) == 8 || UnderEmulation(); }
+
+inline constexpr const char* kFaketimeOf32BitPrograms =
+    "the build machine's 64-bit faketime hangs a natively run 32-bit program (their shared "
+    "semaphore differs); the 64-bit and the emulated suites run it";
+
+// The command that runs one of this build's own programs (argv[0]) with its
+// arguments: through the emulator in a cross build. Other programs (iconv,
+// faketime, python3) are the build machine's and run as they are.
+inline std::vector<std::string> BuiltProgram(std::vector<std::string> argv) {
+    std::vector<std::string> command = EmulatorWords();
+    command.insert(command.end(), std::make_move_iterator(argv.begin()),
+                   std::make_move_iterator(argv.end()));
+    return command;
+}
+
+// The NUL-ended pointer array that posix_spawn takes, over words that outlive it.
+inline std::vector<char*> SpawnArray(const std::vector<std::string>& words) {
+    std::vector<char*> pointers;
+    for (const std::string& word : words) pointers.push_back(const_cast<char*>(word.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 // Runs argv[0] with the arguments argv (no shell involved; a name without a slash
 // is looked for in PATH), in working_folder when one is given, with the
 // environment entries of ChildEnvironment(environment); its stderr stays the
-// test's.
+// test's. A program of this build is named through BuiltProgram.
 inline ProgramResult RunProgram(const std::vector<std::string>& argv,
                                 const std::string& working_folder = {},
                                 const std::vector<std::string>& environment = {}) {
     ProgramResult result;
     int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) {
+    if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
         return result;
     }
-    std::vector<char*> args;
-    for (const std::string& arg : argv) {
-        args.push_back(const_cast<char*>(arg.c_str()));
-    }
-    args.push_back(nullptr);
     const std::vector<std::string> entries = ChildEnvironment(environment);
-    std::vector<char*> envp;
-    for (const std::string& entry : entries) {
-        envp.push_back(const_cast<char*>(entry.c_str()));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+    if (!working_folder.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
     }
-    envp.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(pipe_ends[1], STDOUT_FILENO);
-        close(pipe_ends[0]);
-        close(pipe_ends[1]);
-        if (!working_folder.empty() && chdir(working_folder.c_str()) != 0) {
-            _exit(126);
-        }
-        execvpe(args[0], args.data(), envp.data());
-        _exit(127);
-    }
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, argv[0].c_str(), &actions, nullptr,
+                                     SpawnArray(argv).data(), SpawnArray(entries).data());
+    posix_spawn_file_actions_destroy(&actions);
     close(pipe_ends[1]);
-    if (child < 0) {
+    if (spawned != 0) {
         close(pipe_ends[0]);
         return result;
     }

@@ -30,6 +30,7 @@
 
 #include "ConvertUTF.h"
 #include "public_common.h"
+#include "run_program.h"
 
 namespace {
 
@@ -509,6 +510,7 @@ class StdoutToFile {
 };
 
 TEST(StressThreads, EveryFunctionFromSixteenThreadsAtOnce) {
+    if (UnderEmulation()) GTEST_SKIP() << kThreadsUnderEmulation;
     // A zone without daylight saving keeps local readings in order.
     setenv("TZ", "Asia/Shanghai", 1);
     tzset();

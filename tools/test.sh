@@ -21,7 +21,13 @@
 #   bench   the benchmark suite compiled, not run: timings mean
 #           nothing on a shared machine, but it must keep
 #           building                                             (build/bench)
-# With no SUITE, all six run in this order.
+#   cross   the unit tests built for arm64, armhf and i386 and
+#           run under qemu-user (i386 natively where the kernel
+#           can), with tools/cross_test.sh; only as root with
+#           PCA_ALLOW_PACKAGE_CHANGES=1, for it installs the
+#           cross toolchains and removes them afterwards
+#           (else it says it was skipped)                        (build/cross-ARCH)
+# With no SUITE, all seven run in this order.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc)
@@ -47,7 +53,7 @@ if setarch "$(uname -m)" -R true 2>/dev/null; then
 fi
 
 suites=("$@")
-[[ ${#suites[@]} -gt 0 ]] || suites=(normal qemu asan tsan fuzz bench)
+[[ ${#suites[@]} -gt 0 ]] || suites=(normal qemu asan tsan fuzz bench cross)
 for suite in "${suites[@]}"; do
     case $suite in
         normal) run_preset default ;;
@@ -71,8 +77,12 @@ for suite in "${suites[@]}"; do
             cmake --preset bench
             cmake --build --preset bench --parallel "$jobs"
             ;;
+        cross)
+            echo "== test suite: cross"
+            "$root/tools/cross_test.sh"
+            ;;
         *)
-            echo "test.sh: unknown suite '$suite' (normal, qemu, levels, asan, tsan, fuzz, bench)" >&2
+            echo "test.sh: unknown suite '$suite' (normal, qemu, levels, asan, tsan, fuzz, bench, cross)" >&2
             exit 2
             ;;
     esac
