@@ -55,6 +55,26 @@ struct sse4 : sse2 {
     static PCA_ALWAYS_INLINE reg widen16_32(reg units) {
         return _mm_cvtepu16_epi32(kHalf == 0 ? units : _mm_srli_si128(units, 8));
     }
+
+    // --- for the kernels from UTF-16 and UTF-32 (utf16_kernels.h, utf32_kernels.h) ---
+
+    // One bit per 16-bit (32-bit) lane of a mask, bit k for lane k.
+    static PCA_ALWAYS_INLINE unsigned lane_bits16(reg mask) {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(mask, mask))) & 0xFF;
+    }
+    static PCA_ALWAYS_INLINE unsigned lane_bits32(reg mask) {
+        return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(mask)));
+    }
+    // The lanes of a, then those of b, at half the width with unsigned saturation.
+    static PCA_ALWAYS_INLINE reg narrow32(reg a, reg b) { return _mm_packus_epi32(a, b); }
+    static PCA_ALWAYS_INLINE reg narrow16(reg a, reg b) { return _mm_packus_epi16(a, b); }
+    // The register as its 16-byte chunks, in order.
+    static PCA_ALWAYS_INLINE void split_chunks(reg value, __m128i* chunks) { chunks[0] = value; }
+    // Lane k of chunk k / 4: 16-bit lane k of low, then that of high.
+    static PCA_ALWAYS_INLINE void interleaved_chunks(reg low, reg high, __m128i* chunks) {
+        chunks[0] = _mm_unpacklo_epi16(low, high);
+        chunks[1] = _mm_unpackhi_epi16(low, high);
+    }
 };
 
 }  // namespace

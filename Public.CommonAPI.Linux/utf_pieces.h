@@ -1,0 +1,172 @@
+// Output of the wide transcoder kernels in 128-bit pieces, and the shuffle tables
+// that pack characters into them. Every level from sse4 up has SSSE3 shuffles, so
+// one form serves the 128-bit and the 256-bit kernels: the wide kernels classify
+// and compute a whole block in registers of their width and hand the results to
+// these pieces for packing and writing.
+//
+// Included by the instantiation unit of each level; everything here has internal
+// linkage there.
+#ifndef PUBLIC_COMMONAPI_LINUX_UTF_PIECES_H
+#define PUBLIC_COMMONAPI_LINUX_UTF_PIECES_H
+
+#include <tmmintrin.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "utf_frame.h"
+
+namespace utf_pieces {
+namespace {
+
+using piece = __m128i;
+
+// Entry s of the window at s moves byte s + j of a piece to byte j and clears the
+// bytes that would come from beyond the piece.
+alignas(32) constexpr std::array<uint8_t, 32> kSlide = {
+    0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15,
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+
+PCA_ALWAYS_INLINE piece load_piece(const void* source) {
+    return _mm_loadu_si128(static_cast<const piece*>(source));
+}
+
+PCA_ALWAYS_INLINE piece bytes_from(piece bytes, unsigned first) {
+    return _mm_shuffle_epi8(bytes, load_piece(kSlide.data() + first));
+}
+
+// Writes the first `count` bytes of bytes (0 to 16) and nothing else, in at most
+// two stores, the second ending exactly at the last byte.
+PCA_ALWAYS_INLINE void store_first(uint8_t* target, piece bytes, unsigned count) {
+    if (count == 16) {
+        _mm_storeu_si128(reinterpret_cast<piece*>(target), bytes);
+    } else if (count >= 8) {
+        _mm_storel_epi64(reinterpret_cast<piece*>(target), bytes);
+        _mm_storel_epi64(reinterpret_cast<piece*>(target + count - 8),
+                         bytes_from(bytes, count - 8));
+    } else if (count >= 4) {
+        const auto head = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+        const auto tail = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes_from(bytes, count - 4)));
+        std::memcpy(target, &head, 4);
+        std::memcpy(target + count - 4, &tail, 4);
+    } else if (count >= 2) {
+        const auto head = static_cast<uint16_t>(_mm_cvtsi128_si32(bytes));
+        const auto tail = static_cast<uint16_t>(_mm_cvtsi128_si32(bytes_from(bytes, count - 2)));
+        std::memcpy(target, &head, 2);
+        std::memcpy(target + count - 2, &tail, 2);
+    } else if (count == 1) {
+        *target = static_cast<uint8_t>(_mm_cvtsi128_si32(bytes));
+    }
+}
+
+// Writes kCount pieces one after another, piece k holding bytes[k] bytes at its
+// front: exactly their bytes, nothing after them. A piece that has 16 bytes of
+// the block's output from its start on is stored whole, as the pieces after it
+// overwrite its tail; only those near the end are cut to their length.
+template <unsigned kCount>
+PCA_ALWAYS_INLINE unsigned write_pieces(uint8_t* target, const piece (&pieces)[kCount],
+                                        const unsigned (&bytes)[kCount]) {
+    unsigned total = 0;
+#pragma GCC unroll 8
+    for (unsigned k = 0; k < kCount; ++k) total += bytes[k];
+    unsigned at = 0;
+#pragma GCC unroll 8
+    for (unsigned k = 0; k < kCount; ++k) {
+        if (at + 16 <= total) {
+            _mm_storeu_si128(reinterpret_cast<piece*>(target + at), pieces[k]);
+        } else {
+            store_first(target + at, pieces[k], bytes[k]);
+        }
+        at += bytes[k];
+    }
+    return total;
+}
+
+// A shuffle that packs four 32-bit lanes of one piece to its front, and the bytes
+// it keeps.
+struct pack_entry {
+    std::array<uint8_t, 16> shuffle;
+    uint8_t bytes;
+};
+
+// UTF-8 by entry c: lane k holds a character's bytes from its byte 4k on, and the
+// two bits 2k of c give the character's length less one.
+constexpr std::array<pack_entry, 256> kPackUTF8 = [] {
+    std::array<pack_entry, 256> table{};
+    for (unsigned code = 0; code < 256; ++code) {
+        unsigned out = 0;
+        for (unsigned lane = 0; lane < 4; ++lane) {
+            const unsigned length = 1 + ((code >> (2 * lane)) & 3);
+            for (unsigned k = 0; k < length; ++k) {
+                table[code].shuffle[out++] = static_cast<uint8_t>(4 * lane + k);
+            }
+        }
+        table[code].bytes = static_cast<uint8_t>(out);
+        while (out < 16) table[code].shuffle[out++] = 0x80;
+    }
+    return table;
+}();
+
+// UTF-16 by entry m: lane k holds a unit in its low half, and a second unit in
+// its high half when bit k of m is set (a surrogate pair).
+constexpr std::array<pack_entry, 16> kPackUTF16 = [] {
+    std::array<pack_entry, 16> table{};
+    for (unsigned pairs = 0; pairs < 16; ++pairs) {
+        unsigned out = 0;
+        for (unsigned lane = 0; lane < 4; ++lane) {
+            const unsigned units = 1 + ((pairs >> lane) & 1);
+            for (unsigned k = 0; k < 2 * units; ++k) {
+                table[pairs].shuffle[out++] = static_cast<uint8_t>(4 * lane + k);
+            }
+        }
+        table[pairs].bytes = static_cast<uint8_t>(out);
+        while (out < 16) table[pairs].shuffle[out++] = 0x80;
+    }
+    return table;
+}();
+
+// UTF-32 by entry m: the lanes whose bits are set in m, in order.
+constexpr std::array<pack_entry, 16> kPackUTF32 = [] {
+    std::array<pack_entry, 16> table{};
+    for (unsigned kept = 0; kept < 16; ++kept) {
+        unsigned out = 0;
+        for (unsigned lane = 0; lane < 4; ++lane) {
+            if (((kept >> lane) & 1) == 0) continue;
+            for (unsigned k = 0; k < 4; ++k) {
+                table[kept].shuffle[out++] = static_cast<uint8_t>(4 * lane + k);
+            }
+        }
+        table[kept].bytes = static_cast<uint8_t>(out);
+        while (out < 16) table[kept].shuffle[out++] = 0x80;
+    }
+    return table;
+}();
+
+// Bits 0-3 of nibble moved to bits 0, 2, 4 and 6.
+constexpr std::array<uint8_t, 16> kEvenBits = [] {
+    std::array<uint8_t, 16> table{};
+    for (unsigned nibble = 0; nibble < 16; ++nibble) {
+        for (unsigned bit = 0; bit < 4; ++bit) {
+            table[nibble] =
+                static_cast<uint8_t>(table[nibble] | (((nibble >> bit) & 1) << (2 * bit)));
+        }
+    }
+    return table;
+}();
+
+// The kPackUTF8 entry of four characters from three masks of four bits (bit k
+// for lane k): characters of at least two, three and four bytes. Each set bit
+// implies those before it, so the length less one is their sum.
+PCA_ALWAYS_INLINE unsigned utf8_code(unsigned two, unsigned three, unsigned four) {
+    return kEvenBits[(two ^ three ^ four) & 0xF] | (kEvenBits[three & 0xF] << 1);
+}
+
+PCA_ALWAYS_INLINE piece pack(piece lanes, const pack_entry& entry) {
+    return _mm_shuffle_epi8(lanes, load_piece(entry.shuffle.data()));
+}
+
+}  // namespace
+}  // namespace utf_pieces
+
+#endif  // PUBLIC_COMMONAPI_LINUX_UTF_PIECES_H
