@@ -171,6 +171,9 @@ struct avx2 {
     static PCA_ALWAYS_INLINE unsigned lane_bits32(reg mask) {
         return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(mask)));
     }
+    // Within each chunk, the 16-bit lanes of a, then those of b, as bytes with signed
+    // saturation.
+    static PCA_ALWAYS_INLINE reg pack_s16_to_s8(reg a, reg b) { return _mm256_packs_epi16(a, b); }
     // The lanes of a, then those of b, at half the width with unsigned saturation.
     static PCA_ALWAYS_INLINE reg narrow32(reg a, reg b) {
         return in_source_order(_mm256_packus_epi32(a, b));

@@ -30,6 +30,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -166,37 +167,44 @@ PCA_ALWAYS_INLINE unsigned whole_units(surrogates found) {
 
 template <class V>
 struct utf8_lanes {
-    typename V::reg first_two;  // byte 0 in the low half of each 16-bit lane, byte 1 above
-    typename V::reg third;      // byte 2
-    unsigned two;               // units of at least two bytes
-    unsigned three;             // units of three
+    typename V::reg first_two;    // byte 0 in the low half of each 16-bit lane, byte 1 above
+    typename V::reg third;        // byte 2
+    typename V::reg one;          // units of one byte, as a mask
+    typename V::reg at_most_two;  // units of one or two bytes, as a mask
 };
 
+// The 16-bit lanes at and after lane count, as a mask.
+alignas(32) constexpr std::array<uint16_t, 16> kLaneIndex16 = {0, 1, 2,  3,  4,  5,  6,  7,
+                                                               8, 9, 10, 11, 12, 13, 14, 15};
 template <class V>
-PCA_ALWAYS_INLINE utf8_lanes<V> bmp_lanes(typename V::reg units) {
+PCA_ALWAYS_INLINE typename V::reg lanes_from16(unsigned count) {
+    return V::gt_signed16(V::load(kLaneIndex16.data()),
+                          V::splat16(static_cast<uint16_t>(count - 1)));
+}
+
+// The lanes of units of the BMP that are not surrogates; top is units & 0xF800.
+template <class V>
+PCA_ALWAYS_INLINE utf8_lanes<V> bmp_lanes(typename V::reg units, typename V::reg top) {
     using reg = typename V::reg;
-    const reg zero = V::splat16(0);
+    const reg zero = V::zero();
     const reg low6 = V::splat16(0x3F);
     const reg marker = V::splat16(0x80);
-    const reg ascii = V::eq16(V::and_(units, V::splat16(0xFF80)), zero);
-    const reg short_form = V::eq16(V::and_(units, V::splat16(0xF800)), zero);
+    const reg one = V::eq16(V::and_(units, V::splat16(0xFF80)), zero);
+    const reg at_most_two = V::eq16(top, zero);
     const reg last = V::or_(V::and_(units, low6), marker);
     const reg middle = V::or_(V::and_(V::template shift_right16<6>(units), low6), marker);
     const reg lead2 = V::or_(V::template shift_right16<6>(units), V::splat16(0xC0));
     const reg lead3 = V::or_(V::template shift_right16<12>(units), V::splat16(0xE0));
-    const reg first = V::select(ascii, V::select(short_form, lead3, lead2), units);
-    const reg second = V::select(short_form, middle, last);
-    const unsigned ascii_bits = V::lane_bits16(ascii);
-    const unsigned short_bits = V::lane_bits16(short_form);
-    return {V::or_(first, V::template shift_left16<8>(second)), last, ~ascii_bits & all_lanes16<V>,
-            ~short_bits & all_lanes16<V>};
+    const reg first = V::select(one, V::select(at_most_two, lead3, lead2), units);
+    const reg second = V::select(at_most_two, middle, last);
+    return {V::or_(first, V::template shift_left16<8>(second)), last, one, at_most_two};
 }
 
 // The lanes of a block with surrogate pairs: each unit of a pair takes two bytes.
 template <class V>
-PCA_ALWAYS_INLINE utf8_lanes<V> pair_lanes(typename V::reg units, surrogates found) {
+PCA_ALWAYS_INLINE utf8_lanes<V> pair_lanes(typename V::reg units) {
     using reg = typename V::reg;
-    utf8_lanes<V> lanes = bmp_lanes<V>(units);
+    utf8_lanes<V> lanes = bmp_lanes<V>(units, V::and_(units, V::splat16(0xF800)));
     const reg top = V::and_(units, V::splat16(0xFC00));
     const reg high = V::eq16(top, V::splat16(0xD800));
     const reg low = V::eq16(top, V::splat16(0xDC00));
@@ -214,29 +222,34 @@ PCA_ALWAYS_INLINE utf8_lanes<V> pair_lanes(typename V::reg units, surrogates fou
                       marker),
                V::template shift_left16<8>(V::or_(V::and_(units, low6), marker)));
     lanes.first_two = V::select(high, V::select(low, lanes.first_two, low_bytes), high_bytes);
-    lanes.three &= ~(found.high | found.low);
+    lanes.at_most_two = V::or_(lanes.at_most_two, V::or_(high, low));
     return lanes;
 }
 
 // Writes the UTF-8 of the first `count` units of lanes: returns the bytes.
 template <class V>
-PCA_ALWAYS_INLINE unsigned write_utf8(const utf8_lanes<V>& lanes, unsigned count, uint8_t* target) {
+PCA_ALWAYS_INLINE unsigned write_utf8(utf8_lanes<V> lanes, unsigned count, uint8_t* target) {
     constexpr unsigned kQuads = units16<V> / 4;
+    const bool whole = count == units16<V>;
+    // Lanes past count count as one byte each, after the bytes kept.
+    if (!whole) lanes.one = V::or_(lanes.one, lanes_from16<V>(count));
+    // Per 16-byte chunk: its lanes of one byte in bits 0-7, of at most two in 8-15.
+    const uint64_t lengths = V::movemask8(V::pack_s16_to_s8(lanes.one, lanes.at_most_two));
     piece quads[kQuads];
     V::interleaved_chunks(lanes.first_two, lanes.third, quads);
-    const auto kept = static_cast<unsigned>(bits_below(count));
-    const unsigned two = lanes.two & kept;
-    const unsigned three = lanes.three & kept;
+    const auto dropped = ~static_cast<unsigned>(bits_below(count));
     unsigned bytes[kQuads];
 #pragma GCC unroll 8
     for (unsigned q = 0; q < kQuads; ++q) {
-        const utf_pieces::pack_entry& entry =
-            utf_pieces::kPackUTF8[utf_pieces::utf8_code(two >> (4 * q), three >> (4 * q), 0)];
+        const unsigned shift = 16 * (q / 2) + 4 * (q % 2);
+        const auto mask =
+            static_cast<unsigned>(((lengths >> shift) & 0xF) | ((lengths >> (shift + 4)) & 0xF0));
+        const utf_pieces::pack_entry& entry = utf_pieces::kPackUTF8[mask];
         quads[q] = utf_pieces::pack(quads[q], entry);
-        // Lanes past count hold nothing and take one byte each in the entry.
-        bytes[q] = entry.bytes - (4 - count_bits((kept >> (4 * q)) & 0xF));
+        bytes[q] = entry.bytes - count_bits((dropped >> (4 * q)) & 0xF);
     }
-    return utf_pieces::write_pieces(target, quads, bytes);
+    return whole ? utf_pieces::write_joined(target, quads, bytes)
+                 : utf_pieces::write_pieces(target, quads, bytes);
 }
 
 // Blocks of ASCII, two vecs at a time, while they last.
@@ -273,15 +286,16 @@ PCA_ALWAYS_INLINE bool wide_to_utf8(const uint16_t*& source, const uint16_t* sou
             to += kUnits;
             continue;
         }
-        const surrogates found = surrogates_of<V>(units);
-        if ((found.high | found.low) == 0) {
-            to += write_utf8(bmp_lanes<V>(units), kUnits, to);
+        const auto top = V::and_(units, V::splat16(0xF800));
+        const auto surrogate = V::eq16(top, V::splat16(0xD800));
+        if (V::none_of(surrogate, surrogate)) {
+            to += write_utf8(bmp_lanes<V>(units, top), kUnits, to);
             from += kUnits;
             continue;
         }
-        const unsigned count = whole_units<V>(found);
+        const unsigned count = whole_units<V>(surrogates_of<V>(units));
         if (count == 0) break;
-        to += write_utf8(pair_lanes<V>(units, found), count, to);
+        to += write_utf8(pair_lanes<V>(units), count, to);
         from += count;
     }
     source = from;
@@ -325,7 +339,11 @@ PCA_ALWAYS_INLINE unsigned write_pair_values(typename V::reg units, unsigned cou
         quads[q] = utf_pieces::pack(quads[q], entry);
         bytes[q] = entry.bytes;
     }
-    return utf_pieces::write_pieces(reinterpret_cast<uint8_t*>(target), quads, bytes) / 4;
+    auto* const at = reinterpret_cast<uint8_t*>(target);
+    // A whole block keeps at least two of every four lanes.
+    return (count == units16<V> ? utf_pieces::write_joined(at, quads, bytes)
+                                : utf_pieces::write_pieces(at, quads, bytes)) /
+           4;
 }
 
 // The units after the last block that are not surrogates, one at a time.

@@ -139,7 +139,11 @@ PCA_ALWAYS_INLINE unsigned write_with_pairs(typename V::reg first, typename V::r
         quads[q] = utf_pieces::pack(quads[q], entry);
         bytes[q] = entry.bytes - 2 * (4 - count_bits((kept >> (4 * q)) & 0xF));
     }
-    return utf_pieces::write_pieces(reinterpret_cast<uint8_t*>(target), quads, bytes) / 2;
+    auto* const at = reinterpret_cast<uint8_t*>(target);
+    // Every lane keeps at least one unit, so the last two chunks hold 16 bytes.
+    return (count == units16<V> ? utf_pieces::write_joined(at, quads, bytes)
+                                : utf_pieces::write_pieces(at, quads, bytes)) /
+           2;
 }
 
 // A value that the wide kernels convert: up to 0x10FFFF and not a surrogate.
@@ -271,12 +275,13 @@ PCA_ALWAYS_INLINE unsigned write_utf8_words(typename V::reg first, typename V::r
 #pragma GCC unroll 8
     for (unsigned q = 0; q < kQuads; ++q) {
         const unsigned shift = 4 * q;
-        const utf_pieces::pack_entry& entry = utf_pieces::kPackUTF8[utf_pieces::utf8_code(
+        const utf_pieces::pack_entry& entry = utf_pieces::kPackUTF8Values[utf_pieces::utf8_code(
             two >> shift, three >> shift, four >> shift)];
         quads[q] = utf_pieces::pack(quads[q], entry);
         bytes[q] = entry.bytes - (4 - count_bits((kept >> shift) & 0xF));
     }
-    return utf_pieces::write_pieces(target, quads, bytes);
+    return count == units16<V> ? utf_pieces::write_joined(target, quads, bytes)
+                               : utf_pieces::write_pieces(target, quads, bytes);
 }
 
 // The plain values after the last block, one at a time, while they fit.
@@ -314,7 +319,8 @@ PCA_ALWAYS_INLINE bool wide_to_utf8(const uint32_t*& source, const uint32_t* sou
             const auto units = V::narrow32(first, second);
             const unsigned count = before_surrogate<V>(units);
             if (count == 0) break;
-            to += utf16_kernels::write_utf8(utf16_kernels::bmp_lanes<V>(units), count, to);
+            to += utf16_kernels::write_utf8(
+                utf16_kernels::bmp_lanes<V>(units, V::and_(units, V::splat16(0xF800))), count, to);
             from += count;
             continue;
         }

@@ -28,6 +28,12 @@ alignas(32) constexpr std::array<uint8_t, 32> kSlide = {
     0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15,
     0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
 
+// Entry s of this window moves byte j of a piece to byte j + 16 - s and clears the
+// bytes before it.
+alignas(32) constexpr std::array<uint8_t, 32> kSlideUp = {
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+    0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15};
+
 PCA_ALWAYS_INLINE piece load_piece(const void* source) {
     return _mm_loadu_si128(static_cast<const piece*>(source));
 }
@@ -83,6 +89,30 @@ PCA_ALWAYS_INLINE unsigned write_pieces(uint8_t* target, const piece (&pieces)[k
     return total;
 }
 
+// write_pieces for pieces whose bytes after their count are zeros. When the last
+// two pieces hold 16 bytes or more, every piece but the last is stored whole and
+// the block's last 16 bytes, joined from the last two pieces in registers, in one
+// store that ends exactly at the end.
+template <unsigned kCount>
+PCA_ALWAYS_INLINE unsigned write_joined(uint8_t* target, const piece (&pieces)[kCount],
+                                        const unsigned (&bytes)[kCount]) {
+    static_assert(kCount >= 2);
+    const unsigned tail = bytes[kCount - 2] + bytes[kCount - 1];
+    if (tail < 16) return write_pieces(target, pieces, bytes);
+    unsigned at = 0;
+#pragma GCC unroll 8
+    for (unsigned k = 0; k + 1 < kCount; ++k) {
+        _mm_storeu_si128(reinterpret_cast<piece*>(target + at), pieces[k]);
+        at += bytes[k];
+    }
+    const unsigned last = bytes[kCount - 1];
+    const piece joined =
+        _mm_or_si128(bytes_from(pieces[kCount - 2], tail - 16),
+                     _mm_shuffle_epi8(pieces[kCount - 1], load_piece(kSlideUp.data() + last)));
+    _mm_storeu_si128(reinterpret_cast<piece*>(target + at + last - 16), joined);
+    return at + last;
+}
+
 // A shuffle that packs four 32-bit lanes of one piece to its front, and the bytes
 // it keeps.
 struct pack_entry {
@@ -90,9 +120,29 @@ struct pack_entry {
     uint8_t bytes;
 };
 
-// UTF-8 by entry c: lane k holds a character's bytes from its byte 4k on, and the
-// two bits 2k of c give the character's length less one.
+// UTF-8 of UTF-16 units by entry m: lane k holds a unit's bytes from its byte 4k
+// on; bit k of m says that it takes one byte, bit k + 4 that it takes at most two.
 constexpr std::array<pack_entry, 256> kPackUTF8 = [] {
+    std::array<pack_entry, 256> table{};
+    for (unsigned mask = 0; mask < 256; ++mask) {
+        unsigned out = 0;
+        for (unsigned lane = 0; lane < 4; ++lane) {
+            const unsigned one = (mask >> lane) & 1;
+            const unsigned at_most_two = (mask >> (lane + 4)) & 1;
+            const unsigned length = one != 0 ? 1 : (at_most_two != 0 ? 2 : 3);
+            for (unsigned k = 0; k < length; ++k) {
+                table[mask].shuffle[out++] = static_cast<uint8_t>(4 * lane + k);
+            }
+        }
+        table[mask].bytes = static_cast<uint8_t>(out);
+        while (out < 16) table[mask].shuffle[out++] = 0x80;
+    }
+    return table;
+}();
+
+// UTF-8 of values by entry c: lane k holds a character's bytes from its byte 4k
+// on, and the two bits 2k of c give the character's length less one.
+constexpr std::array<pack_entry, 256> kPackUTF8Values = [] {
     std::array<pack_entry, 256> table{};
     for (unsigned code = 0; code < 256; ++code) {
         unsigned out = 0;
@@ -155,7 +205,7 @@ constexpr std::array<uint8_t, 16> kEvenBits = [] {
     return table;
 }();
 
-// The kPackUTF8 entry of four characters from three masks of four bits (bit k
+// The kPackUTF8Values entry of four characters from three masks of four bits (bit k
 // for lane k): characters of at least two, three and four bytes. Each set bit
 // implies those before it, so the length less one is their sum.
 PCA_ALWAYS_INLINE unsigned utf8_code(unsigned two, unsigned three, unsigned four) {
