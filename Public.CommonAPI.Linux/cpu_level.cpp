@@ -4,7 +4,15 @@
 #include <iterator>
 
 #if defined(__x86_64__)
+// glibc's header declares its inline readers with C's _Bool, which GCC's C++
+// accepts and clang's does not.
+#if defined(__clang__)
+#define _Bool bool
+#endif
 #include <sys/platform/x86.h>
+#if defined(__clang__)
+#undef _Bool
+#endif
 #endif
 
 namespace cpu_level {
