@@ -4,8 +4,8 @@
 #include <iterator>
 
 #if defined(__x86_64__)
-// glibc's header declares its inline readers with C's _Bool, which GCC's C++
-// accepts and clang's does not.
+// glibc's header spells its truth values with C's _Bool, which clang's C++ does
+// not take (GCC's does).
 #if defined(__clang__)
 #define _Bool bool
 #endif

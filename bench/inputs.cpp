@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "utf8_encoding.h"
+
 namespace pca_bench {
 
 std::string iconv_convert(const std::string& text, const char* from, const char* to) {
@@ -85,6 +87,85 @@ std::string long_text(Next next) {
     }
 }
 
+std::string utf8_of(uint32_t value) {
+    const std::vector<uint8_t> bytes = unicode_reference::encode_utf8(value);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A hanzi of the common block, in UTF-8.
+std::string hanzi(Rng& rng) { return utf8_of(0x4E00 + below(rng, 0x9FA5 - 0x4E00 + 1)); }
+
+std::string hanzi_words(Rng& rng, unsigned count) {
+    std::string words;
+    for (unsigned i = 0; i < count; ++i) words += hanzi(rng);
+    return words;
+}
+
+const char* const kClauseEnds[] = {"\xEF\xBC\x8C", "\xE3\x80\x82", "\xE3\x80\x81",
+                                   "\xEF\xBC\x9A"};  // ，。、：
+
+// The ASCII tokens of railway prose: train numbers, times, platforms, counts.
+std::string ascii_token(Rng& rng) {
+    switch (below(rng, 4)) {
+        case 0:
+            return std::string(1, "GDCKTZ"[below(rng, 6)]) + digits(rng, 1 + below(rng, 4));
+        case 1:
+            return digits(rng, 2) + ":" + digits(rng, 2);
+        case 2:
+            return digits(rng, 1 + below(rng, 2));
+        default:
+            return ascii_word(rng);
+    }
+}
+
+// The phrases, option names, format specifiers and paths of translated messages.
+const char* const kMessagePhrases[] = {
+    "\xE6\x98\xBE\xE7\xA4\xBA\xE6\xAD\xA4\xE5\xB8\xAE\xE5\x8A\xA9\xE4\xBF\xA1\xE6\x81\xAF\xE5\xB9"
+    "\xB6\xE9\x80\x80\xE5\x87\xBA",  // 显示此帮助信息并退出
+    "\xE8\xBE\x93\xE5\x87\xBA\xE7\x89\x88\xE6\x9C\xAC\xE4\xBF\xA1\xE6\x81\xAF\xE5\xB9\xB6\xE9\x80"
+    "\x80\xE5\x87\xBA",  // 输出版本信息并退出
+    "\xE6\x97\xA0\xE6\xB3\x95\xE6\x89\x93\xE5\xBC\x80\xE6\x96\x87\xE4\xBB\xB6",  // 无法打开文件
+    "\xE6\xB2\xA1\xE6\x9C\x89\xE9\x82\xA3\xE4\xB8\xAA\xE6\x96\x87\xE4\xBB\xB6\xE6\x88\x96\xE7\x9B"
+    "\xAE\xE5\xBD\x95",                                  // 没有那个文件或目录
+    "\xE6\x9D\x83\xE9\x99\x90\xE4\xB8\x8D\xE5\xA4\x9F",  // 权限不够
+    "\xE6\xAD\xA3\xE5\x9C\xA8\xE8\xAF\xBB\xE5\x8F\x96\xE9\x85\x8D\xE7\xBD\xAE\xE6\x96\x87\xE4\xBB"
+    "\xB6",                                                          // 正在读取配置文件
+    "\xE6\x97\xA0\xE6\x95\x88\xE7\x9A\x84\xE5\x8F\x82\xE6\x95\xB0",  // 无效的参数
+    "\xE6\x98\xAF\xE5\x90\xA6\xE7\xBB\xA7\xE7\xBB\xAD\xEF\xBC\x9F",  // 是否继续？
+};
+const char* const kOptions[] = {"--help",  "--version",        "--config=FILE", "-v",
+                                "--quiet", "--output-dir=DIR", "-n NUM",        "--no-color"};
+const char* const kSpecifiers[] = {"%s", "%d", "%lu", "%.2f", "%x", "%1$s", "%zu"};
+const char* const kPaths[] = {"/etc/commonapi/profile.ini", "/var/lib/dpkg/status",
+                              "~/.config/commonapi/", "/usr/share/locale/zh_CN/LC_MESSAGES",
+                              "/tmp/rail-7.log"};
+
+template <std::size_t kCount>
+std::string pick(Rng& rng, const char* const (&choices)[kCount]) {
+    return choices[below(rng, kCount)];
+}
+
+// One line of interface text, about half its characters Chinese.
+std::string message_line(Rng& rng) {
+    switch (below(rng, 5)) {
+        case 0:
+            return "  " + pick(rng, kOptions) + "\t\t" + pick(rng, kMessagePhrases) + "\n";
+        case 1:
+            return pick(rng, kMessagePhrases) + "\xE2\x80\x9C" + pick(rng, kPaths) +
+                   "\xE2\x80\x9D\xEF\xBC\x9A" + pick(rng, kSpecifiers) + "\n";
+        case 2:
+            return hanzi_words(rng, 2 + below(rng, 3)) + " " + pick(rng, kSpecifiers) + " " +
+                   hanzi_words(rng, 2 + below(rng, 4)) + pick(rng, kClauseEnds) +
+                   pick(rng, kMessagePhrases) + "\n";
+        case 3:
+            return "\xE7\x94\xA8\xE6\xB3\x95\xEF\xBC\x9A" + ascii_word(rng) + " [" +
+                   pick(rng, kOptions) + "]... " + pick(rng, kSpecifiers) + "\n";
+        default:
+            return pick(rng, kSpecifiers) + ": " + pick(rng, kMessagePhrases) + " (" +
+                   pick(rng, kOptions) + ")\n";
+    }
+}
+
 std::string log_line_gbk(Rng& rng) {
     std::string line = "2024-03-01 " + digits(rng, 2) + ":" + digits(rng, 2) + ":" +
                        digits(rng, 2) + "." + digits(rng, 3) + " ";
@@ -132,6 +213,52 @@ const std::string& mixed_utf8_text() {
             if (below(rng, 5) == 0) return iconv_convert(gbk_hanzi(rng), "GBK", "UTF-8");
             return std::string(1,
                                below(rng, 6) == 0 ? ' ' : static_cast<char>('a' + below(rng, 26)));
+        });
+    }();
+    return text;
+}
+
+const std::string& chinese_tokens_utf8_text() {
+    static const std::string text = [] {
+        Rng rng(6);
+        unsigned since_token = 0;
+        return long_text([&rng, &since_token] {
+            // Clauses of hanzi; an ASCII token about every 30 characters, a line
+            // feed after about one clause in four.
+            std::string clause = hanzi_words(rng, 4 + below(rng, 12));
+            since_token += 4 + static_cast<unsigned>(clause.size() / 3);
+            if (since_token >= 30) {
+                clause += ascii_token(rng) + hanzi_words(rng, 1 + below(rng, 3));
+                since_token = 0;
+            }
+            return clause + (below(rng, 4) == 0 ? "\xE3\x80\x82\n" : pick(rng, kClauseEnds));
+        });
+    }();
+    return text;
+}
+
+const std::string& interface_utf8_text() {
+    static const std::string text = [] {
+        Rng rng(7);
+        return long_text([&rng] { return message_line(rng); });
+    }();
+    return text;
+}
+
+const std::string& supplementary_utf8_text() {
+    static const std::string text = [] {
+        Rng rng(8);
+        unsigned since_rare = 0;
+        return long_text([&rng, &since_rare] {
+            std::string clause = hanzi_words(rng, 4 + below(rng, 12));
+            since_rare += static_cast<unsigned>(clause.size() / 3);
+            if (since_rare >= 40) {
+                // A character of CJK Extension B, as rare names and places are written.
+                clause +=
+                    utf8_of(0x20000 + below(rng, 0xA6D0)) + hanzi_words(rng, 1 + below(rng, 4));
+                since_rare = 0;
+            }
+            return clause + pick(rng, kClauseEnds);
         });
     }();
     return text;

@@ -1,6 +1,8 @@
 // The profile reader beside SimpleIni used directly (LoadFile + GetValue) and inih,
 // on a profile of 200 keys and one of 10 MB.
+#ifndef SI_NO_CONVERSION
 #define SI_NO_CONVERSION  // else SimpleIni's converter includes a header named ConvertUTF.h
+#endif
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 #include <ini.h>

@@ -1,5 +1,5 @@
-// The transcoders' fast paths (ASCII blocks, runs of Chinese text, plain two- and
-// three-byte characters) against the plain converters of tests/reference/, one
+// The transcoders' fast paths (ASCII blocks, runs of Chinese text, blocks of any
+// one- to four-byte characters) against the plain converters of tests/reference/, one
 // character at a time from the rules: same status, same cursors, same units,
 // nothing written past the target cursor, on valid and invalid text, every length
 // at every alignment and every room.
@@ -251,6 +251,45 @@ TEST(TranscoderFastPath, AnInvalidUnitAtEveryPositionMatchesThePlainConverters) 
                 broken[place] = unit;
                 ASSERT_TRUE(agree_utf16(broken, place % 8, ample(broken)));
                 ASSERT_TRUE(agree_utf16(broken, 0, place));
+            }
+        }
+    }
+}
+
+TEST(TranscoderFastPath, FourByteCharactersAndFaultsAtEveryBlockEdgeMatchThePlainConverters) {
+    // What meets the block edges: four-byte characters at the ends of their range,
+    // and the faults a block must stop before.
+    const std::vector<std::vector<uint8_t>> pieces = {
+        {0xF0, 0x90, 0x80, 0x80},        // U+10000
+        {0xF0, 0xA0, 0x80, 0x80},        // U+20000, CJK Extension B
+        {0xF4, 0x8F, 0xBF, 0xBF},        // U+10FFFF
+        {0xF0, 0x8F, 0xBF, 0xBF},        // overlong
+        {0xF4, 0x90, 0x80, 0x80},        // above U+10FFFF
+        {0xF5, 0x80, 0x80, 0x80},        // no opening byte
+        {0xED, 0xA0, 0x80},              // a surrogate
+        {0xE0, 0x9F, 0xBF},              // overlong
+        {0xC1, 0xBF},                    // overlong
+        {0xF0, 0x9F, 0x98},              // cut
+        {0xF0, 0x9F, 0x98, 0x80, 0x80},  // a stray continuation after a whole one
+    };
+    std::vector<uint8_t> chinese;
+    std::vector<uint8_t> two_byte;
+    for (uint32_t k = 0; k < 30; ++k) {
+        append_utf8(chinese, 0x4E00 + 7 * k);
+        append_utf8(two_byte, 0x400 + k);
+    }
+    std::vector<uint8_t> ascii(80, 'a');
+    for (const std::vector<uint8_t>* background : {&ascii, &chinese, &two_byte}) {
+        for (const std::vector<uint8_t>& piece : pieces) {
+            for (std::size_t place = 0; place + 4 < background->size(); ++place) {
+                std::vector<uint8_t> text(background->begin(), background->begin() + place);
+                text.insert(text.end(), piece.begin(), piece.end());
+                text.insert(text.end(), background->begin() + place, background->end());
+                ASSERT_TRUE(agree_utf8(text, 0, ample(text)));
+                // Room that ends just before, at and after the piece's units.
+                for (const std::size_t room : {place / 3, place / 3 + 1, place, place + 1}) {
+                    ASSERT_TRUE(agree_utf8(text, 0, room));
+                }
             }
         }
     }
