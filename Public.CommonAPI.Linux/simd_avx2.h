@@ -6,6 +6,7 @@
 
 #include <immintrin.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -160,6 +161,35 @@ struct avx2 {
     }
 
     // --- for the kernels from UTF-16 and UTF-32 (utf16_kernels.h, utf32_kernels.h) ---
+
+    // kValue in every 16-bit (32-bit) lane, loaded from memory as the operand of the
+    // instruction that uses it. A kernel with more constants than there are
+    // registers otherwise gets each splat built anew in every block from a general
+    // register (three instructions where a load is part of one); the table's address
+    // is hidden from the optimiser so that it cannot turn the load into such a splat.
+    template <uint16_t kValue>
+    static PCA_ALWAYS_INLINE reg constant16() {
+        alignas(kBytes) static constexpr std::array<uint16_t, kBytes / 2> kLanes = [] {
+            std::array<uint16_t, kBytes / 2> lanes{};
+            for (auto& lane : lanes) lane = kValue;
+            return lanes;
+        }();
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(opaque(kLanes.data())));
+    }
+    template <uint32_t kValue>
+    static PCA_ALWAYS_INLINE reg constant32() {
+        alignas(kBytes) static constexpr std::array<uint32_t, kBytes / 4> kLanes = [] {
+            std::array<uint32_t, kBytes / 4> lanes{};
+            for (auto& lane : lanes) lane = kValue;
+            return lanes;
+        }();
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(opaque(kLanes.data())));
+    }
+    template <typename T>
+    static PCA_ALWAYS_INLINE const T* opaque(const T* address) {
+        asm("" : "+r"(address));
+        return address;
+    }
 
     // One bit per 16-bit (32-bit) lane of a mask, bit k for lane k.
     static PCA_ALWAYS_INLINE unsigned lane_bits16(reg mask) {

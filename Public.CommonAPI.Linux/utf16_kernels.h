@@ -139,9 +139,9 @@ struct surrogates {
 
 template <class V>
 PCA_ALWAYS_INLINE surrogates surrogates_of(typename V::reg units) {
-    const auto top = V::and_(units, V::splat16(0xFC00));
-    return {V::lane_bits16(V::eq16(top, V::splat16(0xD800))),
-            V::lane_bits16(V::eq16(top, V::splat16(0xDC00)))};
+    const auto top = V::and_(units, V::template constant16<0xFC00>());
+    return {V::lane_bits16(V::eq16(top, V::template constant16<0xD800>())),
+            V::lane_bits16(V::eq16(top, V::template constant16<0xDC00>()))};
 }
 
 // The units from the block's start that hold only whole characters: a low
@@ -187,14 +187,14 @@ template <class V>
 PCA_ALWAYS_INLINE utf8_lanes<V> bmp_lanes(typename V::reg units, typename V::reg top) {
     using reg = typename V::reg;
     const reg zero = V::zero();
-    const reg low6 = V::splat16(0x3F);
-    const reg marker = V::splat16(0x80);
-    const reg one = V::eq16(V::and_(units, V::splat16(0xFF80)), zero);
+    const reg low6 = V::template constant16<0x3F>();
+    const reg marker = V::template constant16<0x80>();
+    const reg one = V::eq16(V::and_(units, V::template constant16<0xFF80>()), zero);
     const reg at_most_two = V::eq16(top, zero);
     const reg last = V::or_(V::and_(units, low6), marker);
     const reg middle = V::or_(V::and_(V::template shift_right16<6>(units), low6), marker);
-    const reg lead2 = V::or_(V::template shift_right16<6>(units), V::splat16(0xC0));
-    const reg lead3 = V::or_(V::template shift_right16<12>(units), V::splat16(0xE0));
+    const reg lead2 = V::or_(V::template shift_right16<6>(units), V::template constant16<0xC0>());
+    const reg lead3 = V::or_(V::template shift_right16<12>(units), V::template constant16<0xE0>());
     const reg first = V::select(one, V::select(at_most_two, lead3, lead2), units);
     const reg second = V::select(at_most_two, middle, last);
     return {V::or_(first, V::template shift_left16<8>(second)), last, one, at_most_two};
@@ -204,23 +204,25 @@ PCA_ALWAYS_INLINE utf8_lanes<V> bmp_lanes(typename V::reg units, typename V::reg
 template <class V>
 PCA_ALWAYS_INLINE utf8_lanes<V> pair_lanes(typename V::reg units) {
     using reg = typename V::reg;
-    utf8_lanes<V> lanes = bmp_lanes<V>(units, V::and_(units, V::splat16(0xF800)));
-    const reg top = V::and_(units, V::splat16(0xFC00));
-    const reg high = V::eq16(top, V::splat16(0xD800));
-    const reg low = V::eq16(top, V::splat16(0xDC00));
-    const reg low6 = V::splat16(0x3F);
-    const reg marker = V::splat16(0x80);
+    utf8_lanes<V> lanes = bmp_lanes<V>(units, V::and_(units, V::template constant16<0xF800>()));
+    const reg top = V::and_(units, V::template constant16<0xFC00>());
+    const reg high = V::eq16(top, V::template constant16<0xD800>());
+    const reg low = V::eq16(top, V::template constant16<0xDC00>());
+    const reg low6 = V::template constant16<0x3F>();
+    const reg marker = V::template constant16<0x80>();
     // Bits 10-20 of the pair's value: the high unit's ten bits plus 0x40.
-    const reg plane = V::add16(V::and_(units, V::splat16(0x3FF)), V::splat16(0x40));
-    const reg high_bytes = V::or_(V::or_(V::template shift_right16<8>(plane), V::splat16(0xF0)),
-                                  V::template shift_left16<8>(V::or_(
-                                      V::and_(V::template shift_right16<2>(plane), low6), marker)));
+    const reg plane =
+        V::add16(V::and_(units, V::template constant16<0x3FF>()), V::template constant16<0x40>());
+    const reg high_bytes =
+        V::or_(V::or_(V::template shift_right16<8>(plane), V::template constant16<0xF0>()),
+               V::template shift_left16<8>(
+                   V::or_(V::and_(V::template shift_right16<2>(plane), low6), marker)));
     const reg before = V::template shift_up_bytes<2>(units);
-    const reg low_bytes =
-        V::or_(V::or_(V::or_(V::template shift_left16<4>(V::and_(before, V::splat16(3))),
-                             V::and_(V::template shift_right16<6>(units), V::splat16(0xF))),
-                      marker),
-               V::template shift_left16<8>(V::or_(V::and_(units, low6), marker)));
+    const reg low_bytes = V::or_(
+        V::or_(V::or_(V::template shift_left16<4>(V::and_(before, V::template constant16<3>())),
+                      V::and_(V::template shift_right16<6>(units), V::template constant16<0xF>())),
+               marker),
+        V::template shift_left16<8>(V::or_(V::and_(units, low6), marker)));
     lanes.first_two = V::select(high, V::select(low, lanes.first_two, low_bytes), high_bytes);
     lanes.at_most_two = V::or_(lanes.at_most_two, V::or_(high, low));
     return lanes;
@@ -248,7 +250,8 @@ PCA_ALWAYS_INLINE unsigned write_utf8(utf8_lanes<V> lanes, unsigned count, uint8
         quads[q] = utf_pieces::pack(quads[q], entry);
         bytes[q] = entry.bytes - count_bits((dropped >> (4 * q)) & 0xF);
     }
-    return whole ? utf_pieces::write_joined(target, quads, bytes)
+    // A whole block that is not all ASCII takes a byte more than it has units.
+    return whole ? utf_pieces::write_joined<std::min(units16<V> + 1, 16u)>(target, quads, bytes)
                  : utf_pieces::write_pieces(target, quads, bytes);
 }
 
@@ -262,7 +265,7 @@ PCA_ALWAYS_INLINE void ascii_to_utf8(const uint16_t*& source, const uint16_t* so
     for (; blocks > 0; --blocks) {
         const auto first = V::load(source);
         const auto second = V::load(source + units16<V>);
-        if (!V::none_of(V::or_(first, second), V::splat16(0xFF80))) return;
+        if (!V::none_of(V::or_(first, second), V::template constant16<0xFF80>())) return;
         V::store(target, V::narrow16(first, second));
         source += kUnits;
         target += kUnits;
@@ -280,14 +283,14 @@ PCA_ALWAYS_INLINE bool wide_to_utf8(const uint16_t*& source, const uint16_t* sou
     uint8_t* to = target;
     while (units_left(from, source_end) >= kUnits && units_left(to, target_end) >= 3 * kUnits) {
         const auto units = V::load(from);
-        if (V::none_of(units, V::splat16(0xFF80))) {
+        if (V::none_of(units, V::template constant16<0xFF80>())) {
             V::store_low_half(to, V::narrow16(units, units));
             from += kUnits;
             to += kUnits;
             continue;
         }
-        const auto top = V::and_(units, V::splat16(0xF800));
-        const auto surrogate = V::eq16(top, V::splat16(0xD800));
+        const auto top = V::and_(units, V::template constant16<0xF800>());
+        const auto surrogate = V::eq16(top, V::template constant16<0xD800>());
         if (V::none_of(surrogate, surrogate)) {
             to += write_utf8(bmp_lanes<V>(units, top), kUnits, to);
             from += kUnits;
@@ -313,9 +316,10 @@ constexpr uint32_t kPairOffset = (0xD800u << 10) + 0xDC00u - 0x10000u;
 
 template <class V>
 PCA_ALWAYS_INLINE typename V::reg pair_values(typename V::reg units, typename V::reg next) {
-    const auto high = V::eq32(V::and_(units, V::splat32(0xFC00)), V::splat32(0xD800));
-    const auto value =
-        V::add32(V::add32(V::template shift_left32<10>(units), next), V::splat32(0u - kPairOffset));
+    const auto high =
+        V::eq32(V::and_(units, V::template constant32<0xFC00>()), V::template constant32<0xD800>());
+    const auto value = V::add32(V::add32(V::template shift_left32<10>(units), next),
+                                V::template constant32<0u - kPairOffset>());
     return V::select(high, units, value);
 }
 
@@ -365,8 +369,8 @@ PCA_ALWAYS_INLINE bool wide_to_utf32(const uint16_t*& source, const uint16_t* so
         std::min(units_left(from, source_end), units_left(to, target_end)) / kUnits;
     while (blocks > 0) {
         const auto units = V::load(from);
-        const auto top = V::and_(units, V::splat16(0xF800));
-        if (V::lane_bits16(V::eq16(top, V::splat16(0xD800))) == 0) {
+        const auto top = V::and_(units, V::template constant16<0xF800>());
+        if (V::lane_bits16(V::eq16(top, V::template constant16<0xD800>())) == 0) {
             V::store(to, V::template widen16_32<0>(units));
             V::store(to + units32<V>, V::template widen16_32<1>(units));
             from += kUnits;

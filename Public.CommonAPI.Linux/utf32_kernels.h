@@ -71,8 +71,10 @@ inline bool convert_plain(const uint32_t*& source, const uint32_t* source_end, u
 // Bit k for value k of the block: a surrogate value or one above 0x10FFFF.
 template <class V>
 PCA_ALWAYS_INLINE unsigned unplain_lanes(typename V::reg values) {
-    const auto surrogate = V::eq32(V::and_(values, V::splat32(0xFFFFF800)), V::splat32(0xD800));
-    const auto too_large = V::gt_signed32(V::template shift_right32<16>(values), V::splat32(0x10));
+    const auto surrogate = V::eq32(V::and_(values, V::template constant32<0xFFFFF800>()),
+                                   V::template constant32<0xD800>());
+    const auto too_large =
+        V::gt_signed32(V::template shift_right32<16>(values), V::template constant32<0x10>());
     return V::lane_bits32(V::or_(surrogate, too_large));
 }
 
@@ -85,8 +87,8 @@ PCA_ALWAYS_INLINE unsigned plain_values(typename V::reg first, typename V::reg s
 // The values before the first surrogate among BMP values narrowed to 16 bits.
 template <class V>
 PCA_ALWAYS_INLINE unsigned before_surrogate(typename V::reg units) {
-    const auto top = V::and_(units, V::splat16(0xF800));
-    const unsigned surrogates = V::lane_bits16(V::eq16(top, V::splat16(0xD800)));
+    const auto top = V::and_(units, V::template constant16<0xF800>());
+    const unsigned surrogates = V::lane_bits16(V::eq16(top, V::template constant16<0xD800>()));
     return surrogates == 0 ? units16<V> : static_cast<unsigned>(__builtin_ctz(surrogates));
 }
 
@@ -112,9 +114,10 @@ PCA_ALWAYS_INLINE void write_units(typename V::reg units, unsigned count, uint16
 // the low half).
 template <class V>
 PCA_ALWAYS_INLINE typename V::reg pair_lanes(typename V::reg values, typename V::reg beyond_bmp) {
-    const auto high =
-        V::add32(V::template shift_right32<10>(values), V::splat32(0xD800 - (0x10000 >> 10)));
-    const auto low = V::or_(V::and_(values, V::splat32(0x3FF)), V::splat32(0xDC00));
+    const auto high = V::add32(V::template shift_right32<10>(values),
+                               V::template constant32<0xD800 - (0x10000 >> 10)>());
+    const auto low =
+        V::or_(V::and_(values, V::template constant32<0x3FF>()), V::template constant32<0xDC00>());
     return V::select(beyond_bmp, values, V::or_(high, V::template shift_left32<16>(low)));
 }
 
@@ -123,7 +126,7 @@ PCA_ALWAYS_INLINE unsigned write_with_pairs(typename V::reg first, typename V::r
                                             unsigned count, uint16_t* target) {
     constexpr unsigned kQuads = units16<V> / 4;
     constexpr unsigned kHalf = units32<V> / 4;
-    const auto zero = V::splat32(0);
+    const auto zero = V::template constant32<0>();
     const auto first_beyond = V::gt_signed32(V::template shift_right32<16>(first), zero);
     const auto second_beyond = V::gt_signed32(V::template shift_right32<16>(second), zero);
     piece quads[kQuads];
@@ -171,7 +174,7 @@ PCA_ALWAYS_INLINE bool wide_to_utf16(const uint32_t*& source, const uint32_t* so
     while (units_left(from, source_end) >= kValues && units_left(to, target_end) >= kValues) {
         const auto first = V::load(from);
         const auto second = V::load(from + units32<V>);
-        if (V::none_of(V::or_(first, second), V::splat32(0xFFFF0000))) {
+        if (V::none_of(V::or_(first, second), V::template constant32<0xFFFF0000>())) {
             const auto units = V::narrow32(first, second);
             const unsigned count = before_surrogate<V>(units);
             if (count == kValues) {
@@ -214,7 +217,8 @@ PCA_ALWAYS_INLINE void ascii_to_utf8(const uint32_t*& source, const uint32_t* so
         const auto b = V::load(source + kStep);
         const auto c = V::load(source + 2 * kStep);
         const auto d = V::load(source + 3 * kStep);
-        if (!V::none_of(V::or_(V::or_(a, b), V::or_(c, d)), V::splat32(0xFFFFFF80))) return;
+        if (!V::none_of(V::or_(V::or_(a, b), V::or_(c, d)), V::template constant32<0xFFFFFF80>()))
+            return;
         V::store(target, V::narrow16(V::narrow32(a, b), V::narrow32(c, d)));
         source += kValues;
         target += kValues;
@@ -234,21 +238,22 @@ struct utf8_words {
 template <class V>
 PCA_ALWAYS_INLINE utf8_words<V> utf8_of(typename V::reg values) {
     using reg = typename V::reg;
-    const reg low6 = V::splat32(0x3F);
-    const reg marker = V::splat32(0x80);
+    const reg low6 = V::template constant32<0x3F>();
+    const reg marker = V::template constant32<0x80>();
     const reg last = V::or_(V::and_(values, low6), marker);
     const reg middle = V::or_(V::and_(V::template shift_right32<6>(values), low6), marker);
     const reg upper = V::or_(V::and_(V::template shift_right32<12>(values), low6), marker);
-    const reg two = V::gt_signed32(values, V::splat32(0x7F));
-    const reg three = V::gt_signed32(values, V::splat32(0x7FF));
-    const reg four = V::gt_signed32(values, V::splat32(0xFFFF));
+    const reg two = V::gt_signed32(values, V::template constant32<0x7F>());
+    const reg three = V::gt_signed32(values, V::template constant32<0x7FF>());
+    const reg four = V::gt_signed32(values, V::template constant32<0xFFFF>());
     const reg lead = V::select(
         four,
         V::select(
             three,
-            V::select(two, values, V::or_(V::template shift_right32<6>(values), V::splat32(0xC0))),
-            V::or_(V::template shift_right32<12>(values), V::splat32(0xE0))),
-        V::or_(V::template shift_right32<18>(values), V::splat32(0xF0)));
+            V::select(two, values,
+                      V::or_(V::template shift_right32<6>(values), V::template constant32<0xC0>())),
+            V::or_(V::template shift_right32<12>(values), V::template constant32<0xE0>())),
+        V::or_(V::template shift_right32<18>(values), V::template constant32<0xF0>()));
     const reg second = V::select(four, V::select(three, last, middle), upper);
     const reg third = V::select(four, last, middle);
     const reg word =
@@ -280,7 +285,8 @@ PCA_ALWAYS_INLINE unsigned write_utf8_words(typename V::reg first, typename V::r
         quads[q] = utf_pieces::pack(quads[q], entry);
         bytes[q] = entry.bytes - (4 - count_bits((kept >> shift) & 0xF));
     }
-    return count == units16<V> ? utf_pieces::write_joined(target, quads, bytes)
+    // A whole block takes at least a byte per value.
+    return count == units16<V> ? utf_pieces::write_joined<units16<V>>(target, quads, bytes)
                                : utf_pieces::write_pieces(target, quads, bytes);
 }
 
@@ -308,19 +314,21 @@ PCA_ALWAYS_INLINE bool wide_to_utf8(const uint32_t*& source, const uint32_t* sou
         const auto first = V::load(from);
         const auto second = V::load(from + units32<V>);
         const auto either = V::or_(first, second);
-        if (V::none_of(either, V::splat32(0xFFFFFF80))) {
+        if (V::none_of(either, V::template constant32<0xFFFFFF80>())) {
             const auto units = V::narrow32(first, second);
             V::store_low_half(to, V::narrow16(units, units));
             from += kValues;
             to += kValues;
             continue;
         }
-        if (V::none_of(either, V::splat32(0xFFFF0000))) {
+        if (V::none_of(either, V::template constant32<0xFFFF0000>())) {
             const auto units = V::narrow32(first, second);
             const unsigned count = before_surrogate<V>(units);
             if (count == 0) break;
             to += utf16_kernels::write_utf8(
-                utf16_kernels::bmp_lanes<V>(units, V::and_(units, V::splat16(0xF800))), count, to);
+                utf16_kernels::bmp_lanes<V>(units,
+                                            V::and_(units, V::template constant16<0xF800>())),
+                count, to);
             from += count;
             continue;
         }

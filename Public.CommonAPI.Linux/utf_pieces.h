@@ -11,10 +11,12 @@
 
 #include <tmmintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 
+#include "block_support.h"
 #include "utf_frame.h"
 
 namespace utf_pieces {
@@ -42,63 +44,64 @@ PCA_ALWAYS_INLINE piece bytes_from(piece bytes, unsigned first) {
     return _mm_shuffle_epi8(bytes, load_piece(kSlide.data() + first));
 }
 
-// Writes the first `count` bytes of bytes (0 to 16) and nothing else, in at most
-// two stores, the second ending exactly at the last byte.
-PCA_ALWAYS_INLINE void store_first(uint8_t* target, piece bytes, unsigned count) {
-    if (count == 16) {
-        _mm_storeu_si128(reinterpret_cast<piece*>(target), bytes);
-    } else if (count >= 8) {
-        _mm_storel_epi64(reinterpret_cast<piece*>(target), bytes);
-        _mm_storel_epi64(reinterpret_cast<piece*>(target + count - 8),
-                         bytes_from(bytes, count - 8));
-    } else if (count >= 4) {
-        const auto head = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
-        const auto tail = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes_from(bytes, count - 4)));
-        std::memcpy(target, &head, 4);
-        std::memcpy(target + count - 4, &tail, 4);
-    } else if (count >= 2) {
-        const auto head = static_cast<uint16_t>(_mm_cvtsi128_si32(bytes));
-        const auto tail = static_cast<uint16_t>(_mm_cvtsi128_si32(bytes_from(bytes, count - 2)));
-        std::memcpy(target, &head, 2);
-        std::memcpy(target + count - 2, &tail, 2);
-    } else if (count == 1) {
-        *target = static_cast<uint8_t>(_mm_cvtsi128_si32(bytes));
+// Copies `total` bytes of staged to target, total at least kLeast and at most
+// kMost, with stores of one size at fixed steps, the last ending exactly at the end
+// and each clamped to end there: no branch on the total.
+template <unsigned kLeast, unsigned kMost>
+PCA_ALWAYS_INLINE void copy_exactly(uint8_t* target, const uint8_t* staged, unsigned total) {
+    if constexpr (kLeast >= 16) {
+#pragma GCC unroll 8
+        for (unsigned at = 0; at + 16 < kMost; at += 16) {
+            const unsigned from = std::min(at, total - 16);
+            _mm_storeu_si128(reinterpret_cast<piece*>(target + from), load_piece(staged + from));
+        }
+        _mm_storeu_si128(reinterpret_cast<piece*>(target + total - 16),
+                         load_piece(staged + total - 16));
+    } else if constexpr (kLeast >= 8) {
+#pragma GCC unroll 8
+        for (unsigned at = 0; at + 8 < kMost; at += 8) {
+            const unsigned from = std::min(at, total - 8);
+            uint64_t word;
+            std::memcpy(&word, staged + from, 8);
+            std::memcpy(target + from, &word, 8);
+        }
+        uint64_t word;
+        std::memcpy(&word, staged + total - 8, 8);
+        std::memcpy(target + total - 8, &word, 8);
+    } else {
+        block_support::copy_staged(target, staged, total);
     }
 }
 
 // Writes kCount pieces one after another, piece k holding bytes[k] bytes at its
-// front: exactly their bytes, nothing after them. A piece that has 16 bytes of
-// the block's output from its start on is stored whole, as the pieces after it
-// overwrite its tail; only those near the end are cut to their length.
-template <unsigned kCount>
+// front: exactly their bytes, nothing after them. The pieces meet in a local
+// buffer first, which is copied as copy_exactly copies: branching on the length
+// of every piece instead costs blocks of mixed text a third of their time.
+// kLeast is what the caller knows of the total.
+template <unsigned kLeast = 0, unsigned kCount>
 PCA_ALWAYS_INLINE unsigned write_pieces(uint8_t* target, const piece (&pieces)[kCount],
                                         const unsigned (&bytes)[kCount]) {
-    unsigned total = 0;
-#pragma GCC unroll 8
-    for (unsigned k = 0; k < kCount; ++k) total += bytes[k];
+    alignas(16) uint8_t staged[16 * kCount];
     unsigned at = 0;
 #pragma GCC unroll 8
     for (unsigned k = 0; k < kCount; ++k) {
-        if (at + 16 <= total) {
-            _mm_storeu_si128(reinterpret_cast<piece*>(target + at), pieces[k]);
-        } else {
-            store_first(target + at, pieces[k], bytes[k]);
-        }
+        _mm_storeu_si128(reinterpret_cast<piece*>(staged + at), pieces[k]);
         at += bytes[k];
     }
-    return total;
+    copy_exactly<kLeast, 16 * kCount>(target, staged, at);
+    return at;
 }
 
 // write_pieces for pieces whose bytes after their count are zeros. When the last
 // two pieces hold 16 bytes or more, every piece but the last is stored whole and
 // the block's last 16 bytes, joined from the last two pieces in registers, in one
 // store that ends exactly at the end.
-template <unsigned kCount>
+template <unsigned kLeast = 0, unsigned kCount>
 PCA_ALWAYS_INLINE unsigned write_joined(uint8_t* target, const piece (&pieces)[kCount],
                                         const unsigned (&bytes)[kCount]) {
     static_assert(kCount >= 2);
     const unsigned tail = bytes[kCount - 2] + bytes[kCount - 1];
-    if (tail < 16) return write_pieces(target, pieces, bytes);
+    if (tail < 16) return write_pieces<kLeast>(target, pieces, bytes);
     unsigned at = 0;
 #pragma GCC unroll 8
     for (unsigned k = 0; k + 1 < kCount; ++k) {
