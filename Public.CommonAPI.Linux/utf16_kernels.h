@@ -200,6 +200,27 @@ PCA_ALWAYS_INLINE utf8_lanes<V> bmp_lanes(typename V::reg units, typename V::reg
     return {V::or_(first, V::template shift_left16<8>(second)), last, one, at_most_two};
 }
 
+// A block of units that all take three bytes, as Chinese text is: the same bytes
+// as bmp_lanes gives them, packed by one fixed entry into chunks of 12 bytes.
+template <class V>
+PCA_ALWAYS_INLINE unsigned write_three_byte_block(typename V::reg units, uint8_t* target) {
+    constexpr unsigned kQuads = units16<V> / 4;
+    const auto low6 = V::template constant16<0x3F>();
+    const auto marker = V::template constant16<0x80>();
+    const auto last = V::or_(V::and_(units, low6), marker);
+    const auto middle = V::or_(V::and_(V::template shift_right16<6>(units), low6), marker);
+    const auto lead3 = V::or_(V::template shift_right16<12>(units), V::template constant16<0xE0>());
+    piece quads[kQuads];
+    V::interleaved_chunks(V::or_(lead3, V::template shift_left16<8>(middle)), last, quads);
+    unsigned bytes[kQuads];
+#pragma GCC unroll 8
+    for (unsigned q = 0; q < kQuads; ++q) {
+        quads[q] = utf_pieces::pack(quads[q], utf_pieces::kPackUTF8[0]);
+        bytes[q] = 12;
+    }
+    return utf_pieces::write_joined<16>(target, quads, bytes);
+}
+
 // The lanes of a block with surrogate pairs: each unit of a pair takes two bytes.
 template <class V>
 PCA_ALWAYS_INLINE utf8_lanes<V> pair_lanes(typename V::reg units) {
@@ -291,6 +312,13 @@ PCA_ALWAYS_INLINE bool wide_to_utf8(const uint16_t*& source, const uint16_t* sou
         }
         const auto top = V::and_(units, V::template constant16<0xF800>());
         const auto surrogate = V::eq16(top, V::template constant16<0xD800>());
+        const auto at_most_two = V::eq16(top, V::zero());
+        const auto other = V::or_(surrogate, at_most_two);
+        if (V::none_of(other, other)) {
+            to += write_three_byte_block<V>(units, to);
+            from += kUnits;
+            continue;
+        }
         if (V::none_of(surrogate, surrogate)) {
             to += write_utf8(bmp_lanes<V>(units, top), kUnits, to);
             from += kUnits;

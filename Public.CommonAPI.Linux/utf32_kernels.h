@@ -323,12 +323,17 @@ PCA_ALWAYS_INLINE bool wide_to_utf8(const uint32_t*& source, const uint32_t* sou
         }
         if (V::none_of(either, V::template constant32<0xFFFF0000>())) {
             const auto units = V::narrow32(first, second);
+            const auto top = V::and_(units, V::template constant16<0xF800>());
+            const auto at_most_two = V::eq16(top, V::zero());
+            const auto other = V::or_(V::eq16(top, V::template constant16<0xD800>()), at_most_two);
+            if (V::none_of(other, other)) {
+                to += utf16_kernels::write_three_byte_block<V>(units, to);
+                from += kValues;
+                continue;
+            }
             const unsigned count = before_surrogate<V>(units);
             if (count == 0) break;
-            to += utf16_kernels::write_utf8(
-                utf16_kernels::bmp_lanes<V>(units,
-                                            V::and_(units, V::template constant16<0xF800>())),
-                count, to);
+            to += utf16_kernels::write_utf8(utf16_kernels::bmp_lanes<V>(units, top), count, to);
             from += count;
             continue;
         }
