@@ -81,7 +81,9 @@ PCA_ALWAYS_INLINE void copy_exactly(uint8_t* target, const uint8_t* staged, unsi
 template <unsigned kLeast = 0, unsigned kCount>
 PCA_ALWAYS_INLINE unsigned write_pieces(uint8_t* target, const piece (&pieces)[kCount],
                                         const unsigned (&bytes)[kCount]) {
-    alignas(16) uint8_t staged[16 * kCount];
+    static_assert(kCount <= 4);
+    // As much as copy_staged may read, whatever the pieces hold.
+    alignas(16) uint8_t staged[64];
     unsigned at = 0;
 #pragma GCC unroll 8
     for (unsigned k = 0; k < kCount; ++k) {
