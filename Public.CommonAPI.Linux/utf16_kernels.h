@@ -44,6 +44,7 @@ namespace {
 using namespace utf_frame;
 using namespace block_support;
 using utf_pieces::piece;
+
 // Writes the UTF-16 unit at source as UTF-8 when it is not ASCII, not a surrogate
 // and its bytes fit into room. Returns the bytes written, or 0 to leave it to the
 // general code.
@@ -162,7 +163,7 @@ PCA_ALWAYS_INLINE unsigned whole_units(surrogates found) {
 // UTF-16 to UTF-8. Each unit makes one to three bytes in a 32-bit lane: ASCII
 // one, below 0x800 two, the rest of the BMP three. A surrogate pair makes its
 // four bytes as two and two: the high unit the first two (from the pair's value
-// bits 11-20), the low unit the last two (bits 0-11, of which bits 10-11 come
+// bits 12-20), the low unit the last two (bits 0-11, of which bits 10-11 come
 // from the high unit), so that every lane stays within three bytes.
 
 template <class V>
@@ -173,9 +174,10 @@ struct utf8_lanes {
     typename V::reg at_most_two;  // units of one or two bytes, as a mask
 };
 
-// The 16-bit lanes at and after lane count, as a mask.
+// Lane k holds k.
 alignas(32) constexpr std::array<uint16_t, 16> kLaneIndex16 = {0, 1, 2,  3,  4,  5,  6,  7,
                                                                8, 9, 10, 11, 12, 13, 14, 15};
+// The 16-bit lanes at and after lane count, as a mask.
 template <class V>
 PCA_ALWAYS_INLINE typename V::reg lanes_from16(unsigned count) {
     return V::gt_signed16(V::load(kLaneIndex16.data()),
@@ -276,7 +278,7 @@ PCA_ALWAYS_INLINE unsigned write_utf8(utf8_lanes<V> lanes, unsigned count, uint8
                  : utf_pieces::write_pieces(target, quads, bytes);
 }
 
-// Blocks of ASCII, two vecs at a time, while they last.
+// Blocks of ASCII, two registers at a time, while they last.
 template <class V>
 PCA_ALWAYS_INLINE void ascii_to_utf8(const uint16_t*& source, const uint16_t* source_end,
                                      uint8_t*& target, uint8_t* target_end) {
@@ -398,7 +400,8 @@ PCA_ALWAYS_INLINE bool wide_to_utf32(const uint16_t*& source, const uint16_t* so
     while (blocks > 0) {
         const auto units = V::load(from);
         const auto top = V::and_(units, V::template constant16<0xF800>());
-        if (V::lane_bits16(V::eq16(top, V::template constant16<0xD800>())) == 0) {
+        const auto surrogate = V::eq16(top, V::template constant16<0xD800>());
+        if (V::none_of(surrogate, surrogate)) {
             V::store(to, V::template widen16_32<0>(units));
             V::store(to + units32<V>, V::template widen16_32<1>(units));
             from += kUnits;

@@ -176,13 +176,15 @@ PCA_ALWAYS_INLINE bool wide_to_utf16(const uint32_t*& source, const uint32_t* so
         const auto second = V::load(from + units32<V>);
         if (V::none_of(V::or_(first, second), V::template constant32<0xFFFF0000>())) {
             const auto units = V::narrow32(first, second);
-            const unsigned count = before_surrogate<V>(units);
-            if (count == kValues) {
+            const auto surrogate = V::eq16(V::and_(units, V::template constant16<0xF800>()),
+                                           V::template constant16<0xD800>());
+            if (V::none_of(surrogate, surrogate)) {
                 V::store(to, units);
                 from += kValues;
                 to += kValues;
                 continue;
             }
+            const unsigned count = before_surrogate<V>(units);
             if (count == 0) break;
             write_units<V>(units, count, to);
             from += count;
