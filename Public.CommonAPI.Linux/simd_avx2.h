@@ -19,6 +19,8 @@ struct avx2 {
     using reg = __m256i;
     static constexpr std::size_t kBytes = 32;
     static constexpr std::size_t kChunks = 2;
+    // The least source worth a block of this width.
+    static constexpr std::size_t kLeastSource = kBytes;
 
     static PCA_ALWAYS_INLINE reg load(const void* source) {
         return _mm256_loadu_si256(static_cast<const __m256i*>(source));

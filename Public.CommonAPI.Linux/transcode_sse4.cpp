@@ -11,10 +11,10 @@ namespace {
 // The fast path of each direction.
 struct blocks {
     static bool run(const uint8_t*& s, const uint8_t* s_end, uint16_t*& t, uint16_t* t_end) {
-        return utf8_kernels::convert_blocks<simd::sse4>(s, s_end, t, t_end);
+        return utf8_kernels::convert_blocks<simd::sse4_pair, simd::sse4>(s, s_end, t, t_end);
     }
     static bool run(const uint8_t*& s, const uint8_t* s_end, uint32_t*& t, uint32_t* t_end) {
-        return utf8_kernels::convert_blocks<simd::sse4>(s, s_end, t, t_end);
+        return utf8_kernels::convert_blocks<simd::sse4_pair, simd::sse4>(s, s_end, t, t_end);
     }
     static bool run(const uint16_t*& s, const uint16_t* s_end, uint8_t*& t, uint8_t* t_end) {
         return utf16_kernels::wide_to_utf8<simd::sse4>(s, s_end, t, t_end);

@@ -517,14 +517,16 @@ PCA_ALWAYS_INLINE void copy_exact(void* target, const void* source, std::size_t 
     }
 }
 
-// The units of the characters at starts to target, exactly: where the room holds
-// 8 units more, written in place, the 8 units after them read before and put
-// back after; else through a staging buffer.
+// The units of the characters at starts to target, exactly. Where the room holds
+// 8 units more, they are written in place, the 8 units after them read before
+// and put back after; those lie past what the block before put back when the
+// block has 8 units or more, so that it need not wait for that store. Else
+// through a staging buffer.
 template <typename V, bool kFour, typename Target>
 PCA_ALWAYS_INLINE void write_exactly(typename V::reg bytes, uint64_t starts, uint64_t lead4,
                                      Target* target, unsigned units, std::size_t room) {
-    constexpr std::size_t kSlack = 8;
-    if (room >= units + kSlack) {
+    constexpr unsigned kSlack = 8;
+    if (units >= kSlack && room >= units + kSlack) {
         Target kept[kSlack];
         std::memcpy(kept, target + units, sizeof kept);
         write_characters<V, kFour>(bytes, starts, lead4, target);
@@ -621,7 +623,10 @@ PCA_ALWAYS_INLINE typename V::reg decode_run(const uint8_t* source) {
         V::and_(thirds, low6));
 }
 
-// Writes the run's units and up to 8 units of junk after them.
+// The units of junk that write_run leaves after the run's units.
+constexpr unsigned kRunJunk = 3;
+
+// Writes the run's units and kRunJunk units of junk after them.
 template <typename V>
 PCA_ALWAYS_INLINE void write_run(typename V::reg values, uint16_t* target) {
     V::template store_chunk<0>(target, values);
@@ -639,39 +644,28 @@ PCA_ALWAYS_INLINE void write_run(typename V::reg values, uint32_t* target) {
     }
 }
 
-// The last bytes of the source, fewer than a block, with zeros after them.
-template <typename V>
-PCA_ALWAYS_INLINE typename V::reg load_last(const uint8_t* source, std::size_t left) {
-    alignas(32) uint8_t staged[V::kBytes];
-    V::store(staged, V::zero());
-    copy_exact(staged, source, left);
-    return V::load(staged);
-}
-
-// The fast path from UTF-8 at the sse4 and avx2 levels: converts blocks while
-// they hold whole, well-formed characters and the room holds their units, the
-// last bytes of the source as one short block. Returns true when it has
-// converted the whole source, false at a character left to the frame (an
-// ill-formed or cut one, or one without room).
+// Converts blocks of V::kBytes while the source holds one, they hold whole,
+// well-formed characters and the room holds their units. Returns true when fewer
+// than a block is left, false at a character left to the frame (an ill-formed
+// one, or one without room).
 template <typename V, typename Target>
-PCA_ALWAYS_INLINE bool convert_blocks(const uint8_t*& source, const uint8_t* source_end,
-                                      Target*& target, Target* target_end) {
+PCA_ALWAYS_INLINE bool convert_whole_blocks(const uint8_t*& source, const uint8_t* source_end,
+                                            Target*& target, Target* target_end) {
     constexpr unsigned kWidth = V::kBytes;
     const uint8_t* from = source;
     Target* to = target;
-    bool finished = false;
+    bool short_of_a_block = false;
     for (;;) {
         const std::size_t left = units_left(from, source_end);
         const std::size_t room = units_left(to, target_end);
-        if (left == 0) {
-            finished = true;
+        if (left < kWidth) {
+            short_of_a_block = true;
             break;
         }
         if (room == 0) break;
-        const bool whole = left >= kWidth;
-        const typename V::reg bytes = whole ? V::load(from) : load_last<V>(from, left);
+        const typename V::reg bytes = V::load(from);
         const uint64_t non_ascii = V::movemask8(bytes);
-        if (non_ascii == 0 && whole && room >= kWidth) {
+        if (non_ascii == 0 && room >= kWidth) {
             widen_ascii<V>(bytes, to);
             from += kWidth;
             to += kWidth;
@@ -687,9 +681,13 @@ PCA_ALWAYS_INLINE bool convert_blocks(const uint8_t*& source, const uint8_t* sou
         }
         constexpr unsigned kRunBytes = run_shape<V::kBytes>::kBytes;
         constexpr unsigned kRunUnits = kRunBytes / 3;
-        if (whole && room >= kRunUnits + 8 && is_three_byte_run<V>(bytes)) {
-            // Within a run the blocks are tested one after another directly.
-            Target kept[8];
+        // A block that does not open with a three-byte character is no run: the
+        // test of its first byte spares the others the block's test.
+        if ((from[0] & 0xF0) == 0xE0 && room >= kRunUnits + kRunJunk &&
+            is_three_byte_run<V>(bytes)) {
+            // The junk after the run's units is kept and put back; it lies past
+            // the junk of the block before, so the block need not wait for it.
+            Target kept[kRunJunk];
             std::memcpy(kept, to + kRunUnits, sizeof kept);
             write_run<V>(decode_run<V>(from), to);
             std::memcpy(to + kRunUnits, kept, sizeof kept);
@@ -699,8 +697,7 @@ PCA_ALWAYS_INLINE bool convert_blocks(const uint8_t*& source, const uint8_t* sou
         }
         const utf8_classes classes = classify<V>(bytes, non_ascii);
         uint64_t starts = 0;
-        unsigned length =
-            whole_characters(classes, whole ? kWidth : static_cast<unsigned>(left), starts);
+        unsigned length = whole_characters(classes, kWidth, starts);
         unsigned units = units_of<Target>(starts, classes.lead4);
         if (units > room) {
             length = fit_into_room<Target>(starts, classes.lead4, room, length, units);
@@ -716,7 +713,23 @@ PCA_ALWAYS_INLINE bool convert_blocks(const uint8_t*& source, const uint8_t* sou
     }
     source = from;
     target = to;
-    return finished;
+    return short_of_a_block;
+}
+
+// The fast path from UTF-8 at the sse4 and avx2 levels: blocks of V::kBytes (for a
+// source of at least V::kLeastSource bytes), then of the narrower Narrow::kBytes, then, for the
+// last bytes of the source, the plain characters one at a time, which a short text needs most.
+// Returns true when it has converted the whole source, false at a character left to the frame (an
+// ill-formed or cut one, or one without room).
+template <typename V, typename Narrow, typename Target>
+PCA_ALWAYS_INLINE bool convert_blocks(const uint8_t*& source, const uint8_t* source_end,
+                                      Target*& target, Target* target_end) {
+    if (units_left(source, source_end) >= V::kLeastSource &&
+        !convert_whole_blocks<V>(source, source_end, target, target_end)) {
+        return false;
+    }
+    if (!convert_whole_blocks<Narrow>(source, source_end, target, target_end)) return false;
+    return convert_plain(source, source_end, target, target_end);
 }
 
 }  // namespace

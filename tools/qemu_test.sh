@@ -29,7 +29,7 @@ run() {
     log=$(qemu-x86_64 -cpu "$cpu" "$@" 2>&1) && status=0 || status=$?
     if [[ $status -eq 0 ]]; then
         local summary
-        summary=$(grep -E '^transcoder paths tested|^paths this CPU does not run|^\[  (PASSED  |SKIPPED )\]|^corpus_replay' <<<"$log" |
+        summary=$(grep -E '^transcoder levels tested|^levels this CPU does not run|^\[  (PASSED  |SKIPPED )\]|^corpus_replay' <<<"$log" |
             tr '\n' ' ')
         printf 'qemu %-8s %-30s ok   %s\n' "$cpu" "$name" "$summary"
     else
