@@ -17,12 +17,16 @@ struct blocks {
         return utf8_kernels::convert_blocks<simd::sse4_pair, simd::sse4>(s, s_end, t, t_end);
     }
     static bool run(const uint16_t*& s, const uint16_t* s_end, uint8_t*& t, uint8_t* t_end) {
-        return utf16_kernels::convert_blocks8(s, s_end, t, t_end);
+        return utf16_kernels::wide_to_utf8<simd::sse4>(s, s_end, t, t_end);
     }
-    static bool run(const uint16_t*&, const uint16_t*, uint32_t*&, uint32_t*) { return false; }
-    static bool run(const uint32_t*&, const uint32_t*, uint16_t*&, uint16_t*) { return false; }
+    static bool run(const uint16_t*& s, const uint16_t* s_end, uint32_t*& t, uint32_t* t_end) {
+        return utf16_kernels::wide_to_utf32<simd::sse4>(s, s_end, t, t_end);
+    }
+    static bool run(const uint32_t*& s, const uint32_t* s_end, uint16_t*& t, uint16_t* t_end) {
+        return utf32_kernels::wide_to_utf16<simd::sse4>(s, s_end, t, t_end);
+    }
     static bool run(const uint32_t*& s, const uint32_t* s_end, uint8_t*& t, uint8_t* t_end) {
-        return utf32_kernels::convert_plain(s, s_end, t, t_end);
+        return utf32_kernels::wide_to_utf8<simd::sse4>(s, s_end, t, t_end);
     }
 };
 
