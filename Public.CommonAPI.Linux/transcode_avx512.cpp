@@ -2,7 +2,7 @@
 // its own (from UTF-8, and UTF-16 to UTF-8), the avx2 level's converters elsewhere.
 
 #include "avx512_blocks.h"
-#include "transcode_paths.h"
+#include "transcode_level.h"
 
 namespace {
 
