@@ -83,7 +83,9 @@ struct neon {
     static PCA_ALWAYS_INLINE reg sub32(reg a, reg b) { return as8(vsubq_u32(as32(a), as32(b))); }
     static PCA_ALWAYS_INLINE reg min_u8(reg a, reg b) { return vminq_u8(a, b); }
     static PCA_ALWAYS_INLINE reg subs_u8(reg a, reg b) { return vqsubq_u8(a, b); }
-    static PCA_ALWAYS_INLINE reg subs_u16(reg a, reg b) { return as8(vqsubq_u16(as16(a), as16(b))); }
+    static PCA_ALWAYS_INLINE reg subs_u16(reg a, reg b) {
+        return as8(vqsubq_u16(as16(a), as16(b)));
+    }
     static PCA_ALWAYS_INLINE reg min_u16(reg a, reg b) { return as8(vminq_u16(as16(a), as16(b))); }
     static PCA_ALWAYS_INLINE reg max_u16(reg a, reg b) { return as8(vmaxq_u16(as16(a), as16(b))); }
     static PCA_ALWAYS_INLINE reg min_u32(reg a, reg b) { return as8(vminq_u32(as32(a), as32(b))); }
@@ -157,15 +159,16 @@ struct neon {
     // The 16-bit lanes of a, then those of b, as bytes with unsigned saturation of
     // the signed lanes.
     static PCA_ALWAYS_INLINE reg pack_u16_to_u8(reg a, reg b) {
-        return vcombine_u8(vqmovun_s16(vreinterpretq_s16_u8(a)), vqmovun_s16(vreinterpretq_s16_u8(b)));
+        return vcombine_u8(vqmovun_s16(vreinterpretq_s16_u8(a)),
+                           vqmovun_s16(vreinterpretq_s16_u8(b)));
     }
     static PCA_ALWAYS_INLINE reg pack_s32_to_s16(reg a, reg b) {
-        return as8(vreinterpretq_u16_s16(
-            vcombine_s16(vqmovn_s32(vreinterpretq_s32_u8(a)), vqmovn_s32(vreinterpretq_s32_u8(b)))));
+        return as8(vreinterpretq_u16_s16(vcombine_s16(vqmovn_s32(vreinterpretq_s32_u8(a)),
+                                                      vqmovn_s32(vreinterpretq_s32_u8(b)))));
     }
     static PCA_ALWAYS_INLINE reg pack_u32_to_u16(reg a, reg b) {
-        return as8(
-            vcombine_u16(vqmovun_s32(vreinterpretq_s32_u8(a)), vqmovun_s32(vreinterpretq_s32_u8(b))));
+        return as8(vcombine_u16(vqmovun_s32(vreinterpretq_s32_u8(a)),
+                                vqmovun_s32(vreinterpretq_s32_u8(b))));
     }
 
     template <int kHalf>
@@ -193,6 +196,18 @@ struct neon {
 
     // Lanes of mask all ones take b, the others a.
     static PCA_ALWAYS_INLINE reg select(reg mask, reg a, reg b) { return vbslq_u8(mask, b, a); }
+
+    // The low bytes of the eight 16-bit lanes of each register, interleaved: 24
+    // bytes, lane k giving bytes 3k (first), 3k + 1 (second) and 3k + 2 (third).
+    static PCA_ALWAYS_INLINE void store_low_bytes3(void* target, reg first, reg second, reg third) {
+        vst3_u8(
+            static_cast<uint8_t*>(target),
+            uint8x8x3_t{{vmovn_u16(as16(first)), vmovn_u16(as16(second)), vmovn_u16(as16(third))}});
+    }
+    // The low bytes of the eight 16-bit lanes: 8 bytes.
+    static PCA_ALWAYS_INLINE void store_low_bytes(void* target, reg units) {
+        vst1_u8(static_cast<uint8_t*>(target), vmovn_u16(as16(units)));
+    }
 
     static PCA_ALWAYS_INLINE uint16x8_t as16(reg value) { return vreinterpretq_u16_u8(value); }
     static PCA_ALWAYS_INLINE uint32x4_t as32(reg value) { return vreinterpretq_u32_u8(value); }
@@ -268,8 +283,7 @@ struct neon_pair {
     }
 
     static PCA_ALWAYS_INLINE uint64_t movemask8(reg value) {
-        uint8x16_t sums =
-            vpaddq_u8(weighted_top_bits(value.low), weighted_top_bits(value.high));
+        uint8x16_t sums = vpaddq_u8(weighted_top_bits(value.low), weighted_top_bits(value.high));
         sums = vpaddq_u8(sums, sums);
         sums = vpaddq_u8(sums, sums);
         return vgetq_lane_u32(vreinterpretq_u32_u8(sums), 0);
@@ -294,7 +308,8 @@ struct neon_pair {
     template <int kQuarter>
     static PCA_ALWAYS_INLINE reg widen8_32(reg bytes) {
         const uint8x16_t half = kQuarter / 2 == 0 ? bytes.low : bytes.high;
-        if constexpr (kQuarter % 2 == 0) return {neon::widen8_32<0>(half), neon::widen8_32<1>(half)};
+        if constexpr (kQuarter % 2 == 0)
+            return {neon::widen8_32<0>(half), neon::widen8_32<1>(half)};
         return {neon::widen8_32<2>(half), neon::widen8_32<3>(half)};
     }
     template <int kHalf>

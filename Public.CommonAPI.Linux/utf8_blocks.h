@@ -302,7 +302,8 @@ PCA_ALWAYS_INLINE void copy_exact(void* target, const void* source, std::size_t 
     auto* to = static_cast<uint8_t*>(target);
     const auto* from = static_cast<const uint8_t*>(source);
     if (bytes >= 16) {
-        for (std::size_t done = 0; done + 16 < bytes; done += 16) std::memcpy(to + done, from + done, 16);
+        for (std::size_t done = 0; done + 16 < bytes; done += 16)
+            std::memcpy(to + done, from + done, 16);
         std::memcpy(to + bytes - 16, from + bytes - 16, 16);
         return;
     }
