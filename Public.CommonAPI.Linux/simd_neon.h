@@ -133,14 +133,6 @@ struct neon {
         sums = vpaddq_u8(sums, sums);
         return vgetq_lane_u16(vreinterpretq_u16_u8(sums), 0);
     }
-    // The masks of four registers as one: bits 16k to 16k + 15 from register k.
-    static PCA_ALWAYS_INLINE uint64_t movemask8(reg first, reg second, reg third, reg fourth) {
-        const uint8x16_t low = vpaddq_u8(weighted_top_bits(first), weighted_top_bits(second));
-        const uint8x16_t high = vpaddq_u8(weighted_top_bits(third), weighted_top_bits(fourth));
-        uint8x16_t sums = vpaddq_u8(low, high);
-        sums = vpaddq_u8(sums, sums);
-        return vgetq_lane_u64(vreinterpretq_u64_u8(sums), 0);
-    }
     // True when no byte has its top bit set.
     static PCA_ALWAYS_INLINE bool all_ascii(reg value) { return vmaxvq_u8(value) < 0x80; }
     // True when value & mask is zero.
@@ -330,6 +322,52 @@ struct neon_pair {
     }
     static PCA_ALWAYS_INLINE reg select(reg mask, reg a, reg b) {
         return {neon::select(mask.low, a.low, b.low), neon::select(mask.high, a.high, b.high)};
+    }
+};
+
+// Four neon registers as one 64-byte register, for the sniffer's blocks of 64
+// bytes (charset_blocks.h): each mask of a block is gathered from all four
+// registers by one tree of pairwise additions.
+struct neon_quad {
+    struct reg {
+        uint8x16_t part[4];  // bytes 16k to 16k + 15 in part[k]
+    };
+    static constexpr std::size_t kBytes = 64;
+    static constexpr std::size_t kChunks = 4;
+
+    template <typename Op>
+    static PCA_ALWAYS_INLINE reg each(reg a, reg b, Op op) {
+        return {{op(a.part[0], b.part[0]), op(a.part[1], b.part[1]), op(a.part[2], b.part[2]),
+                 op(a.part[3], b.part[3])}};
+    }
+
+    static PCA_ALWAYS_INLINE reg load(const void* source) {
+        const auto* bytes = static_cast<const uint8_t*>(source);
+        return {{neon::load(bytes), neon::load(bytes + 16), neon::load(bytes + 32),
+                 neon::load(bytes + 48)}};
+    }
+    static PCA_ALWAYS_INLINE reg splat8(uint8_t value) {
+        const uint8x16_t lane = neon::splat8(value);
+        return {{lane, lane, lane, lane}};
+    }
+    static PCA_ALWAYS_INLINE reg and_(reg a, reg b) { return each(a, b, neon::and_); }
+    static PCA_ALWAYS_INLINE reg or_(reg a, reg b) { return each(a, b, neon::or_); }
+    static PCA_ALWAYS_INLINE reg and_not(reg a, reg b) { return each(a, b, neon::and_not); }
+    static PCA_ALWAYS_INLINE reg eq8(reg a, reg b) { return each(a, b, neon::eq8); }
+    static PCA_ALWAYS_INLINE reg gt_signed8(reg a, reg b) { return each(a, b, neon::gt_signed8); }
+
+    static PCA_ALWAYS_INLINE uint64_t movemask8(reg value) {
+        const uint8x16_t low =
+            vpaddq_u8(weighted_top_bits(value.part[0]), weighted_top_bits(value.part[1]));
+        const uint8x16_t high =
+            vpaddq_u8(weighted_top_bits(value.part[2]), weighted_top_bits(value.part[3]));
+        uint8x16_t sums = vpaddq_u8(low, high);
+        sums = vpaddq_u8(sums, sums);
+        return vgetq_lane_u64(vreinterpretq_u64_u8(sums), 0);
+    }
+    static PCA_ALWAYS_INLINE bool all_ascii(reg value) {
+        return neon::all_ascii(vorrq_u8(vorrq_u8(value.part[0], value.part[1]),
+                                        vorrq_u8(value.part[2], value.part[3])));
     }
 };
 
