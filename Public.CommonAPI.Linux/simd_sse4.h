@@ -8,6 +8,9 @@
 #include <smmintrin.h>
 #include <tmmintrin.h>
 
+#include <array>
+#include <cstdint>
+
 #include "simd_sse2.h"
 
 namespace simd {
@@ -54,6 +57,58 @@ struct sse4 : sse2 {
     template <int kHalf>
     static PCA_ALWAYS_INLINE reg widen16_32(reg units) {
         return _mm_cvtepu16_epi32(kHalf == 0 ? units : _mm_srli_si128(units, 8));
+    }
+
+    // --- for the kernels from UTF-16 and UTF-32 (utf16_kernels.h, utf32_kernels.h) ---
+
+    // kValue in every 16-bit (32-bit) lane, loaded from memory as the operand of the
+    // instruction that uses it. A kernel with more constants than there are
+    // registers otherwise gets each splat built anew in every block from a general
+    // register (three instructions where a load is part of one); the table's address
+    // is hidden from the optimiser so that it cannot turn the load into such a splat.
+    template <uint16_t kValue>
+    static PCA_ALWAYS_INLINE reg constant16() {
+        alignas(kBytes) static constexpr std::array<uint16_t, kBytes / 2> kLanes = [] {
+            std::array<uint16_t, kBytes / 2> lanes{};
+            for (auto& lane : lanes) lane = kValue;
+            return lanes;
+        }();
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(opaque(kLanes.data())));
+    }
+    template <uint32_t kValue>
+    static PCA_ALWAYS_INLINE reg constant32() {
+        alignas(kBytes) static constexpr std::array<uint32_t, kBytes / 4> kLanes = [] {
+            std::array<uint32_t, kBytes / 4> lanes{};
+            for (auto& lane : lanes) lane = kValue;
+            return lanes;
+        }();
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(opaque(kLanes.data())));
+    }
+    template <typename T>
+    static PCA_ALWAYS_INLINE const T* opaque(const T* address) {
+        asm("" : "+r"(address));
+        return address;
+    }
+
+    // One bit per 16-bit (32-bit) lane of a mask, bit k for lane k.
+    static PCA_ALWAYS_INLINE unsigned lane_bits16(reg mask) {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(mask, mask))) & 0xFF;
+    }
+    static PCA_ALWAYS_INLINE unsigned lane_bits32(reg mask) {
+        return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(mask)));
+    }
+    // Within each chunk, the 16-bit lanes of a, then those of b, as bytes with signed
+    // saturation.
+    static PCA_ALWAYS_INLINE reg pack_s16_to_s8(reg a, reg b) { return _mm_packs_epi16(a, b); }
+    // The lanes of a, then those of b, at half the width with unsigned saturation.
+    static PCA_ALWAYS_INLINE reg narrow32(reg a, reg b) { return _mm_packus_epi32(a, b); }
+    static PCA_ALWAYS_INLINE reg narrow16(reg a, reg b) { return _mm_packus_epi16(a, b); }
+    // The register as its 16-byte chunks, in order.
+    static PCA_ALWAYS_INLINE void split_chunks(reg value, __m128i* chunks) { chunks[0] = value; }
+    // Lane k of chunk k / 4: 16-bit lane k of low, then that of high.
+    static PCA_ALWAYS_INLINE void interleaved_chunks(reg low, reg high, __m128i* chunks) {
+        chunks[0] = _mm_unpacklo_epi16(low, high);
+        chunks[1] = _mm_unpackhi_epi16(low, high);
     }
 };
 

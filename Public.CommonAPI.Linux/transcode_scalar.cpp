@@ -1,16 +1,12 @@
 // The scalar level (the frame alone, one character at a time) and the choice of
 // each level's converters.
 
-#include "transcode_paths.h"
-#include "utf_frame.h"
+#include "transcode_level.h"
 
 namespace transcode_paths {
 
 const converters& scalar_converters() {
-    using level = utf_frame::frame_converters<utf_frame::no_blocks>;
-    static constexpr converters table = {level::utf32_to_utf16, level::utf16_to_utf32,
-                                         level::utf16_to_utf8,  level::utf8_to_utf16,
-                                         level::utf32_to_utf8,  level::utf8_to_utf32};
+    static constexpr converters table = transcode_level::table_of<utf_frame::no_blocks>();
     return table;
 }
 

@@ -1,6 +1,6 @@
 // The sse2 level: the 16-byte blocks of the x86-64 baseline.
 
-#include "transcode_paths.h"
+#include "transcode_level.h"
 #include "utf16_kernels.h"
 #include "utf32_kernels.h"
 #include "utf8_kernels.h"
@@ -30,10 +30,7 @@ struct blocks {
 namespace transcode_paths {
 
 const converters& sse2_converters() {
-    using level = utf_frame::frame_converters<blocks>;
-    static constexpr converters table = {level::utf32_to_utf16, level::utf16_to_utf32,
-                                         level::utf16_to_utf8,  level::utf8_to_utf16,
-                                         level::utf32_to_utf8,  level::utf8_to_utf32};
+    static constexpr converters table = transcode_level::table_of<blocks>();
     return table;
 }
 

@@ -1,40 +1,15 @@
-// The sse4 level: 16-byte blocks with SSSE3 shuffles, SSE4.1 and POPCNT.
+// The sse4 level: 16-byte blocks with SSSE3 shuffles, SSE4.1 and POPCNT; from
+// UTF-8, 32-byte blocks as pairs of 16-byte registers.
 
 #include "simd_sse4.h"
-#include "transcode_paths.h"
-#include "utf16_kernels.h"
-#include "utf32_kernels.h"
-#include "utf8_kernels.h"
-
-namespace {
-
-// The fast path of each direction.
-struct blocks {
-    static bool run(const uint8_t*& s, const uint8_t* s_end, uint16_t*& t, uint16_t* t_end) {
-        return utf8_kernels::convert_blocks<simd::sse4_pair, simd::sse4>(s, s_end, t, t_end);
-    }
-    static bool run(const uint8_t*& s, const uint8_t* s_end, uint32_t*& t, uint32_t* t_end) {
-        return utf8_kernels::convert_blocks<simd::sse4_pair, simd::sse4>(s, s_end, t, t_end);
-    }
-    static bool run(const uint16_t*& s, const uint16_t* s_end, uint8_t*& t, uint8_t* t_end) {
-        return utf16_kernels::convert_blocks8(s, s_end, t, t_end);
-    }
-    static bool run(const uint16_t*&, const uint16_t*, uint32_t*&, uint32_t*) { return false; }
-    static bool run(const uint32_t*&, const uint32_t*, uint16_t*&, uint16_t*) { return false; }
-    static bool run(const uint32_t*& s, const uint32_t* s_end, uint8_t*& t, uint8_t* t_end) {
-        return utf32_kernels::convert_plain(s, s_end, t, t_end);
-    }
-};
-
-}  // namespace
+#include "transcode_level.h"
+#include "vector_blocks.h"
 
 namespace transcode_paths {
 
 const converters& sse4_converters() {
-    using level = utf_frame::frame_converters<blocks>;
-    static constexpr converters table = {level::utf32_to_utf16, level::utf16_to_utf32,
-                                         level::utf16_to_utf8,  level::utf8_to_utf16,
-                                         level::utf32_to_utf8,  level::utf8_to_utf32};
+    static constexpr converters table =
+        transcode_level::table_of<vector_blocks::blocks<simd::sse4_pair, simd::sse4, simd::sse4>>();
     return table;
 }
 

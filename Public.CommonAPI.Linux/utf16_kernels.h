@@ -1,25 +1,49 @@
-// The kernels from UTF-16: to UTF-8.
+// The kernels from UTF-16: to UTF-8 and to UTF-32.
+//
+// The sse2 level's fast path to UTF-8 (16-unit blocks of ASCII, then plain
+// characters one at a time), and the wide kernels of the sse4 and avx2 levels,
+// written once over a level's vector vocabulary V and instantiated by each
+// level's unit.
+//
+// A wide kernel converts a block of V's 16-bit lanes at a time while the source
+// holds a whole block and the room holds the most that block can produce. Within
+// a block it finds the longest stretch from the block's start that holds only
+// whole characters (units that are not surrogates, and high surrogates followed
+// by low ones), converts that stretch and writes exactly its units. A lone
+// surrogate, and a high surrogate in the block's last unit, end the stretch;
+// what is left goes to the frame, which judges a lone surrogate by the mode and
+// the end of the source, and gives the block loop the next character. Neither
+// cursor ever passes its end, and nothing is written past the stretch's units.
+//
+// Besides the names every vocabulary has, the wide kernels use the block of each
+// vocabulary that serves them: lane_bits16 and lane_bits32 (one bit per lane of a
+// mask), narrow32 and narrow16 (two registers packed into one of half-width lanes
+// with unsigned saturation, in source order), split_chunks (a register as its
+// 16-byte chunks) and interleaved_chunks (the 16-bit lanes of two registers
+// interleaved into 32-bit lanes, as 16-byte chunks in lane order).
 //
 // Internal linkage throughout, like the frame (utf_frame.h): each level's unit
 // instantiates them with its own instructions.
 #ifndef PUBLIC_COMMONAPI_LINUX_UTF16_KERNELS_H
 #define PUBLIC_COMMONAPI_LINUX_UTF16_KERNELS_H
 
-#include <smmintrin.h>
-#include <tmmintrin.h>
+#include <emmintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
 #include "block_support.h"
 #include "utf_frame.h"
+#include "utf_pieces.h"
 
 namespace utf16_kernels {
 namespace {
 
 using namespace utf_frame;
 using namespace block_support;
+using utf_pieces::piece;
 
 // Writes the UTF-16 unit at source as UTF-8 when it is not ASCII, not a surrogate
 // and its bytes fit into room. Returns the bytes written, or 0 to leave it to the
@@ -96,117 +120,307 @@ bool convert_plain(const uint16_t*& source, const uint16_t* source_end, uint8_t*
     return from == source_end;
 }
 
-// say which units take at least two bytes and bits 4-7 which take three.
-struct pack_entry {
-    std::array<uint8_t, 16> shuffle;
-    uint8_t length;
+// ---------------------------------------------------------------------------
+// The wide kernels.
+
+// The 16-bit and the 32-bit lanes of a register of V.
+template <class V>
+constexpr unsigned units16 = static_cast<unsigned>(V::kBytes / 2);
+template <class V>
+constexpr unsigned units32 = static_cast<unsigned>(V::kBytes / 4);
+// A bit for each 16-bit lane.
+template <class V>
+constexpr unsigned all_lanes16 = (1u << units16<V>)-1;
+
+// The surrogates of a block of UTF-16 units, bit k for unit k.
+struct surrogates {
+    unsigned high;
+    unsigned low;
 };
-constexpr std::array<pack_entry, 256> kPackUtf8 = [] {
-    std::array<pack_entry, 256> table{};
-    for (unsigned mask = 0; mask < 256; ++mask) {
-        unsigned out = 0;
-        for (unsigned unit = 0; unit < 4; ++unit) {
-            const unsigned length = 1 + (mask >> unit & 1) + (mask >> (unit + 4) & 1);
-            for (unsigned k = 0; k < length; ++k) {
-                table[mask].shuffle[out++] = static_cast<uint8_t>(4 * unit + k);
-            }
+
+template <class V>
+PCA_ALWAYS_INLINE surrogates surrogates_of(typename V::reg units) {
+    const auto top = V::and_(units, V::template constant16<0xFC00>());
+    return {V::lane_bits16(V::eq16(top, V::template constant16<0xD800>())),
+            V::lane_bits16(V::eq16(top, V::template constant16<0xDC00>()))};
+}
+
+// The units from the block's start that hold only whole characters: a low
+// surrogate must follow a high one and a high one must be followed by a low one
+// inside the block. At the first unit out of place the stretch ends, before the
+// high surrogate that the unit leaves alone if there is one.
+template <class V>
+PCA_ALWAYS_INLINE unsigned whole_units(surrogates found) {
+    constexpr unsigned kLast = 1u << (units16<V> - 1);
+    const unsigned misplaced = (found.low ^ (found.high << 1)) & all_lanes16<V>;
+    const unsigned stop = misplaced | (found.high & kLast);
+    if (stop == 0) return units16<V>;
+    const unsigned at = static_cast<unsigned>(__builtin_ctz(stop));
+    return at > 0 && ((found.high >> (at - 1)) & 1) != 0 ? at - 1 : at;
+}
+
+// ---------------------------------------------------------------------------
+// UTF-16 to UTF-8. Each unit makes one to three bytes in a 32-bit lane: ASCII
+// one, below 0x800 two, the rest of the BMP three. A surrogate pair makes its
+// four bytes as two and two: the high unit the first two (from the pair's value
+// bits 12-20), the low unit the last two (bits 0-11, of which bits 10-11 come
+// from the high unit), so that every lane stays within three bytes.
+
+template <class V>
+struct utf8_lanes {
+    typename V::reg first_two;    // byte 0 in the low half of each 16-bit lane, byte 1 above
+    typename V::reg third;        // byte 2
+    typename V::reg one;          // units of one byte, as a mask
+    typename V::reg at_most_two;  // units of one or two bytes, as a mask
+};
+
+// Lane k holds k.
+alignas(32) constexpr std::array<uint16_t, 16> kLaneIndex16 = {0, 1, 2,  3,  4,  5,  6,  7,
+                                                               8, 9, 10, 11, 12, 13, 14, 15};
+// The 16-bit lanes at and after lane count, as a mask.
+template <class V>
+PCA_ALWAYS_INLINE typename V::reg lanes_from16(unsigned count) {
+    return V::gt_signed16(V::load(kLaneIndex16.data()),
+                          V::splat16(static_cast<uint16_t>(count - 1)));
+}
+
+// The lanes of units of the BMP that are not surrogates; top is units & 0xF800.
+template <class V>
+PCA_ALWAYS_INLINE utf8_lanes<V> bmp_lanes(typename V::reg units, typename V::reg top) {
+    using reg = typename V::reg;
+    const reg zero = V::zero();
+    const reg low6 = V::template constant16<0x3F>();
+    const reg marker = V::template constant16<0x80>();
+    const reg one = V::eq16(V::and_(units, V::template constant16<0xFF80>()), zero);
+    const reg at_most_two = V::eq16(top, zero);
+    const reg last = V::or_(V::and_(units, low6), marker);
+    const reg middle = V::or_(V::and_(V::template shift_right16<6>(units), low6), marker);
+    const reg lead2 = V::or_(V::template shift_right16<6>(units), V::template constant16<0xC0>());
+    const reg lead3 = V::or_(V::template shift_right16<12>(units), V::template constant16<0xE0>());
+    const reg first = V::select(one, V::select(at_most_two, lead3, lead2), units);
+    const reg second = V::select(at_most_two, middle, last);
+    return {V::or_(first, V::template shift_left16<8>(second)), last, one, at_most_two};
+}
+
+// A block of units that all take three bytes, as Chinese text is: the same bytes
+// as bmp_lanes gives them, packed by one fixed entry into chunks of 12 bytes.
+template <class V>
+PCA_ALWAYS_INLINE unsigned write_three_byte_block(typename V::reg units, uint8_t* target) {
+    constexpr unsigned kQuads = units16<V> / 4;
+    const auto low6 = V::template constant16<0x3F>();
+    const auto marker = V::template constant16<0x80>();
+    const auto last = V::or_(V::and_(units, low6), marker);
+    const auto middle = V::or_(V::and_(V::template shift_right16<6>(units), low6), marker);
+    const auto lead3 = V::or_(V::template shift_right16<12>(units), V::template constant16<0xE0>());
+    piece quads[kQuads];
+    V::interleaved_chunks(V::or_(lead3, V::template shift_left16<8>(middle)), last, quads);
+    unsigned bytes[kQuads];
+#pragma GCC unroll 8
+    for (unsigned q = 0; q < kQuads; ++q) {
+        quads[q] = utf_pieces::pack(quads[q], utf_pieces::kPackUTF8[0]);
+        bytes[q] = 12;
+    }
+    return utf_pieces::write_joined<16>(target, quads, bytes);
+}
+
+// The lanes of a block with surrogate pairs: each unit of a pair takes two bytes.
+template <class V>
+PCA_ALWAYS_INLINE utf8_lanes<V> pair_lanes(typename V::reg units) {
+    using reg = typename V::reg;
+    utf8_lanes<V> lanes = bmp_lanes<V>(units, V::and_(units, V::template constant16<0xF800>()));
+    const reg top = V::and_(units, V::template constant16<0xFC00>());
+    const reg high = V::eq16(top, V::template constant16<0xD800>());
+    const reg low = V::eq16(top, V::template constant16<0xDC00>());
+    const reg low6 = V::template constant16<0x3F>();
+    const reg marker = V::template constant16<0x80>();
+    // Bits 10-20 of the pair's value: the high unit's ten bits plus 0x40.
+    const reg plane =
+        V::add16(V::and_(units, V::template constant16<0x3FF>()), V::template constant16<0x40>());
+    const reg high_bytes =
+        V::or_(V::or_(V::template shift_right16<8>(plane), V::template constant16<0xF0>()),
+               V::template shift_left16<8>(
+                   V::or_(V::and_(V::template shift_right16<2>(plane), low6), marker)));
+    const reg before = V::template shift_up_bytes<2>(units);
+    const reg low_bytes = V::or_(
+        V::or_(V::or_(V::template shift_left16<4>(V::and_(before, V::template constant16<3>())),
+                      V::and_(V::template shift_right16<6>(units), V::template constant16<0xF>())),
+               marker),
+        V::template shift_left16<8>(V::or_(V::and_(units, low6), marker)));
+    lanes.first_two = V::select(high, V::select(low, lanes.first_two, low_bytes), high_bytes);
+    lanes.at_most_two = V::or_(lanes.at_most_two, V::or_(high, low));
+    return lanes;
+}
+
+// Writes the UTF-8 of the first `count` units of lanes: returns the bytes.
+template <class V>
+PCA_ALWAYS_INLINE unsigned write_utf8(utf8_lanes<V> lanes, unsigned count, uint8_t* target) {
+    constexpr unsigned kQuads = units16<V> / 4;
+    const bool whole = count == units16<V>;
+    // Lanes past count count as one byte each, after the bytes kept.
+    if (!whole) lanes.one = V::or_(lanes.one, lanes_from16<V>(count));
+    // Per 16-byte chunk: its lanes of one byte in bits 0-7, of at most two in 8-15.
+    const uint64_t lengths = V::movemask8(V::pack_s16_to_s8(lanes.one, lanes.at_most_two));
+    piece quads[kQuads];
+    V::interleaved_chunks(lanes.first_two, lanes.third, quads);
+    const auto dropped = ~static_cast<unsigned>(bits_below(count));
+    unsigned bytes[kQuads];
+#pragma GCC unroll 8
+    for (unsigned q = 0; q < kQuads; ++q) {
+        const unsigned shift = 16 * (q / 2) + 4 * (q % 2);
+        const auto mask =
+            static_cast<unsigned>(((lengths >> shift) & 0xF) | ((lengths >> (shift + 4)) & 0xF0));
+        const utf_pieces::pack_entry& entry = utf_pieces::kPackUTF8[mask];
+        quads[q] = utf_pieces::pack(quads[q], entry);
+        bytes[q] = entry.bytes - count_bits((dropped >> (4 * q)) & 0xF);
+    }
+    // A whole block that is not all ASCII takes a byte more than it has units.
+    return whole ? utf_pieces::write_joined<std::min(units16<V> + 1, 16u)>(target, quads, bytes)
+                 : utf_pieces::write_pieces(target, quads, bytes);
+}
+
+// Blocks of ASCII, two registers at a time, while they last.
+template <class V>
+PCA_ALWAYS_INLINE void ascii_to_utf8(const uint16_t*& source, const uint16_t* source_end,
+                                     uint8_t*& target, uint8_t* target_end) {
+    constexpr std::size_t kUnits = 2 * units16<V>;
+    std::size_t blocks =
+        std::min(units_left(source, source_end), units_left(target, target_end)) / kUnits;
+    for (; blocks > 0; --blocks) {
+        const auto first = V::load(source);
+        const auto second = V::load(source + units16<V>);
+        if (!V::none_of(V::or_(first, second), V::template constant16<0xFF80>())) return;
+        V::store(target, V::narrow16(first, second));
+        source += kUnits;
+        target += kUnits;
+    }
+}
+
+// The wide fast path to UTF-8: blocks, then the sse2 level's path for the units
+// after the last block. Returns true when it has converted the whole source.
+template <class V>
+PCA_ALWAYS_INLINE bool wide_to_utf8(const uint16_t*& source, const uint16_t* source_end,
+                                    uint8_t*& target, uint8_t* target_end) {
+    constexpr std::size_t kUnits = units16<V>;
+    ascii_to_utf8<V>(source, source_end, target, target_end);
+    const uint16_t* from = source;
+    uint8_t* to = target;
+    while (units_left(from, source_end) >= kUnits && units_left(to, target_end) >= 3 * kUnits) {
+        const auto units = V::load(from);
+        if (V::none_of(units, V::template constant16<0xFF80>())) {
+            V::store_low_half(to, V::narrow16(units, units));
+            from += kUnits;
+            to += kUnits;
+            continue;
         }
-        table[mask].length = static_cast<uint8_t>(out);
-        while (out < 16) table[mask].shuffle[out++] = 0x80;
+        const auto top = V::and_(units, V::template constant16<0xF800>());
+        const auto surrogate = V::eq16(top, V::template constant16<0xD800>());
+        const auto at_most_two = V::eq16(top, V::zero());
+        const auto other = V::or_(surrogate, at_most_two);
+        if (V::none_of(other, other)) {
+            to += write_three_byte_block<V>(units, to);
+            from += kUnits;
+            continue;
+        }
+        if (V::none_of(surrogate, surrogate)) {
+            to += write_utf8(bmp_lanes<V>(units, top), kUnits, to);
+            from += kUnits;
+            continue;
+        }
+        const unsigned count = whole_units<V>(surrogates_of<V>(units));
+        if (count == 0) break;
+        to += write_utf8(pair_lanes<V>(units), count, to);
+        from += count;
     }
-    return table;
-}();
-
-constexpr std::size_t kUnitBlock = 8;
-
-// The first `usable` of eight UTF-16 units (none a surrogate) as UTF-8 into target,
-// which has room for 24 bytes: returns the bytes written.
-PCA_ALWAYS_INLINE unsigned encode_block8(__m128i units, unsigned usable, uint8_t* target) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i all = _mm_cmpeq_epi16(zero, zero);
-    const __m128i low6 = _mm_set1_epi16(0x3F);
-    const __m128i marker = _mm_set1_epi16(0x80);
-    const __m128i two_bytes = _mm_xor_si128(
-        _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<int16_t>(0xFF80))), zero),
-        all);
-    const __m128i three_bytes = _mm_xor_si128(
-        _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<int16_t>(0xF800))), zero),
-        all);
-    __m128i first = _mm_blendv_epi8(
-        units, _mm_or_si128(_mm_srli_epi16(units, 6), _mm_set1_epi16(0xC0)), two_bytes);
-    first = _mm_blendv_epi8(first, _mm_or_si128(_mm_srli_epi16(units, 12), _mm_set1_epi16(0xE0)),
-                            three_bytes);
-    const __m128i last = _mm_or_si128(_mm_and_si128(units, low6), marker);
-    const __m128i middle = _mm_blendv_epi8(
-        last, _mm_or_si128(_mm_and_si128(_mm_srli_epi16(units, 6), low6), marker), three_bytes);
-    const __m128i pairs = _mm_or_si128(first, _mm_slli_epi16(middle, 8));
-    const unsigned lengths =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(two_bytes, three_bytes)));
-    const unsigned twos = lengths & 0xFF;
-    const unsigned threes = lengths >> 8;
-    const pack_entry& low = kPackUtf8[(twos & 0xF) | (threes & 0xF) << 4];
-    const pack_entry& high = kPackUtf8[(twos >> 4) | (threes >> 4) << 4];
-    const __m128i low_bytes =
-        _mm_shuffle_epi8(_mm_unpacklo_epi16(pairs, last), load(low.shuffle.data()));
-    const __m128i high_bytes =
-        _mm_shuffle_epi8(_mm_unpackhi_epi16(pairs, last), load(high.shuffle.data()));
-    const uint64_t kept = bits_below(usable);
-    const unsigned length = usable + count_bits(twos & kept) + count_bits(threes & kept);
-    if (length == 3 * kUnitBlock) {
-        // Eight units of three bytes each, as Chinese text is: twelve bytes from
-        // each half, joined in registers and written as 16 and 8 bytes.
-        store(target, _mm_or_si128(low_bytes, _mm_slli_si128(high_bytes, 12)));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(target + 16), _mm_srli_si128(high_bytes, 4));
-        return length;
-    }
-    alignas(16) uint8_t staged[32];
-    store(staged, low_bytes);
-    store(staged + low.length, high_bytes);
-    copy_staged(target, staged, length);
-    return length;
-}
-
-// The units before the first surrogate among eight.
-PCA_ALWAYS_INLINE unsigned units_before_surrogate(__m128i units) {
-    const __m128i top = _mm_and_si128(units, _mm_set1_epi16(static_cast<int16_t>(0xF800)));
-    const unsigned surrogates = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi16(top, _mm_set1_epi16(static_cast<int16_t>(0xD800)))));
-    return surrogates != 0 ? lowest_bit(surrogates) / 2 : 8;
-}
-
-// Eight UTF-16 units at source (room for 24 bytes): returns the units converted,
-// 0 when the first is a surrogate.
-PCA_ALWAYS_INLINE unsigned convert_block(const uint16_t* source, uint8_t* target,
-                                         unsigned& written) {
-    const __m128i units = load(source);
-    if (_mm_testz_si128(units, _mm_set1_epi16(static_cast<int16_t>(0xFF80)))) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(target), _mm_packus_epi16(units, units));
-        written = kUnitBlock;
-        return kUnitBlock;
-    }
-    const unsigned usable = units_before_surrogate(units);
-    if (usable == 0) return 0;
-    written = encode_block8(units, usable, target);
-    return usable;
-}
-
-// The 8-unit blocks' loop: converts blocks while the source holds one and the
-// room the most one can take, then hands the rest to the SSE2 blocks. After a
-// block of ASCII the SSE2 ASCII copy goes on as long as the ASCII lasts. Returns
-// true when it has converted the whole source and false at a character left to
-// the frame.
-PCA_ALWAYS_INLINE bool convert_blocks8(const uint16_t*& source, const uint16_t* source_end,
-                                       uint8_t*& target, uint8_t* target_end) {
-    while (units_left(source, source_end) >= kUnitBlock &&
-           units_left(target, target_end) >= 3 * kUnitBlock) {
-        unsigned written = 0;
-        const unsigned read = convert_block(source, target, written);
-        if (read == 0) return false;
-        source += read;
-        target += written;
-        if (written == kUnitBlock) copy_ascii_blocks(source, source_end, target, target_end);
-    }
+    source = from;
+    target = to;
     return convert_plain(source, source_end, target, target_end);
+}
+
+// ---------------------------------------------------------------------------
+// UTF-16 to UTF-32: units widened; a high surrogate's lane takes the pair's
+// value and the low surrogate's lane is packed out.
+
+// The pair's value from the two units: ((high - 0xD800) << 10) + (low - 0xDC00)
+// + 0x10000, the constants folded into one.
+constexpr uint32_t kPairOffset = (0xD800u << 10) + 0xDC00u - 0x10000u;
+
+template <class V>
+PCA_ALWAYS_INLINE typename V::reg pair_values(typename V::reg units, typename V::reg next) {
+    const auto high =
+        V::eq32(V::and_(units, V::template constant32<0xFC00>()), V::template constant32<0xD800>());
+    const auto value = V::add32(V::add32(V::template shift_left32<10>(units), next),
+                                V::template constant32<0u - kPairOffset>());
+    return V::select(high, units, value);
+}
+
+template <class V>
+PCA_ALWAYS_INLINE unsigned write_pair_values(typename V::reg units, unsigned count, unsigned low,
+                                             uint32_t* target) {
+    constexpr unsigned kQuads = units16<V> / 4;
+    constexpr unsigned kHalf = units32<V> / 4;
+    const auto next = V::template shift_down_bytes<2>(units);
+    piece quads[kQuads];
+    V::split_chunks(
+        pair_values<V>(V::template widen16_32<0>(units), V::template widen16_32<0>(next)), quads);
+    V::split_chunks(
+        pair_values<V>(V::template widen16_32<1>(units), V::template widen16_32<1>(next)),
+        quads + kHalf);
+    const auto kept = static_cast<unsigned>(bits_below(count)) & ~low;
+    unsigned bytes[kQuads];
+#pragma GCC unroll 8
+    for (unsigned q = 0; q < kQuads; ++q) {
+        const utf_pieces::pack_entry& entry = utf_pieces::kPackUTF32[(kept >> (4 * q)) & 0xF];
+        quads[q] = utf_pieces::pack(quads[q], entry);
+        bytes[q] = entry.bytes;
+    }
+    auto* const at = reinterpret_cast<uint8_t*>(target);
+    // A whole block keeps at least two of every four lanes.
+    return (count == units16<V> ? utf_pieces::write_joined(at, quads, bytes)
+                                : utf_pieces::write_pieces(at, quads, bytes)) /
+           4;
+}
+
+// The units after the last block that are not surrogates, one at a time.
+PCA_ALWAYS_INLINE void copy_plain_units(const uint16_t*& source, const uint16_t* source_end,
+                                        uint32_t*& target, uint32_t* target_end) {
+    std::size_t count = std::min(units_left(source, source_end), units_left(target, target_end));
+    for (; count > 0 && !is_surrogate(*source); --count) *target++ = *source++;
+}
+
+// The wide fast path to UTF-32. Returns true when it has converted the whole
+// source.
+template <class V>
+PCA_ALWAYS_INLINE bool wide_to_utf32(const uint16_t*& source, const uint16_t* source_end,
+                                     uint32_t*& target, uint32_t* target_end) {
+    constexpr std::size_t kUnits = units16<V>;
+    const uint16_t* from = source;
+    uint32_t* to = target;
+    std::size_t blocks =
+        std::min(units_left(from, source_end), units_left(to, target_end)) / kUnits;
+    while (blocks > 0) {
+        const auto units = V::load(from);
+        const auto top = V::and_(units, V::template constant16<0xF800>());
+        const auto surrogate = V::eq16(top, V::template constant16<0xD800>());
+        if (V::none_of(surrogate, surrogate)) {
+            V::store(to, V::template widen16_32<0>(units));
+            V::store(to + units32<V>, V::template widen16_32<1>(units));
+            from += kUnits;
+            to += kUnits;
+            --blocks;
+            continue;
+        }
+        const surrogates found = surrogates_of<V>(units);
+        const unsigned count = whole_units<V>(found);
+        if (count == 0) break;
+        to += write_pair_values<V>(units, count, found.low, to);
+        from += count;
+        // A stretch shorter than the block moves the cursors by less than a block.
+        blocks = std::min(units_left(from, source_end), units_left(to, target_end)) / kUnits;
+    }
+    copy_plain_units(from, source_end, to, target_end);
+    source = from;
+    target = to;
+    return from == source_end;
 }
 
 }  // namespace

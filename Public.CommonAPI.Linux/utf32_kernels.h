@@ -1,24 +1,43 @@
-// The kernels from UTF-32: to UTF-8.
+// The kernels from UTF-32: to UTF-8 and to UTF-16.
+//
+// The sse2 level's fast path to UTF-8 (16-value blocks of ASCII), and the wide
+// kernels of the sse4 and avx2 levels, written once over a level's vector
+// vocabulary V (utf16_kernels.h names what they use of it) and instantiated by
+// each level's unit.
+//
+// A wide block is two registers of values. A kernel converts the stretch from
+// the block's start that holds only plain values: up to 0x10FFFF and no
+// surrogate value. A surrogate value and a value above 0x10FFFF end the stretch
+// and go to the frame, whose rules for them depend on the direction and the mode
+// and may leave a status remembered; the frame gives the block loop the next
+// value. A block is converted only while the room holds the most the block can
+// produce, and exactly the stretch's units are written.
 //
 // Internal linkage throughout, like the frame (utf_frame.h): each level's unit
 // instantiates them with its own instructions.
 #ifndef PUBLIC_COMMONAPI_LINUX_UTF32_KERNELS_H
 #define PUBLIC_COMMONAPI_LINUX_UTF32_KERNELS_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 #include "block_support.h"
+#include "utf16_kernels.h"
 #include "utf_frame.h"
+#include "utf_pieces.h"
 
 namespace utf32_kernels {
 namespace {
 
 using namespace utf_frame;
 using namespace block_support;
+using utf16_kernels::units16;
+using utf16_kernels::units32;
+using utf_pieces::piece;
 
-void copy_ascii_blocks(const uint32_t*& source, const uint32_t* source_end, uint8_t*& target,
-                       uint8_t* target_end) {
+inline void copy_ascii_blocks(const uint32_t*& source, const uint32_t* source_end, uint8_t*& target,
+                              uint8_t* target_end) {
     const __m128i non_ascii = _mm_set1_epi32(static_cast<int32_t>(0xFFFFFF80));
     for (std::size_t blocks = whole_blocks(source, source_end, target, target_end); blocks > 0;
          --blocks) {
@@ -39,12 +58,299 @@ void copy_ascii_blocks(const uint32_t*& source, const uint32_t* source_end, uint
 
 // From UTF-32 to UTF-8: whole blocks of ASCII; the units after them go to the
 // general code.
-bool convert_plain(const uint32_t*& source, const uint32_t* source_end, uint8_t*& target,
-                   uint8_t* target_end) {
+inline bool convert_plain(const uint32_t*& source, const uint32_t* source_end, uint8_t*& target,
+                          uint8_t* target_end) {
     if (*source >= 0x80) return false;
     copy_ascii_blocks(source, source_end, target, target_end);
     return source == source_end;
 }
+
+// ---------------------------------------------------------------------------
+// The wide kernels.
+
+// Bit k for value k of the block: a surrogate value or one above 0x10FFFF.
+template <class V>
+PCA_ALWAYS_INLINE unsigned unplain_lanes(typename V::reg values) {
+    const auto surrogate = V::eq32(V::and_(values, V::template constant32<0xFFFFF800>()),
+                                   V::template constant32<0xD800>());
+    const auto too_large =
+        V::gt_signed32(V::template shift_right32<16>(values), V::template constant32<0x10>());
+    return V::lane_bits32(V::or_(surrogate, too_large));
+}
+
+template <class V>
+PCA_ALWAYS_INLINE unsigned plain_values(typename V::reg first, typename V::reg second) {
+    const unsigned unplain = unplain_lanes<V>(first) | (unplain_lanes<V>(second) << units32<V>);
+    return unplain == 0 ? units16<V> : static_cast<unsigned>(__builtin_ctz(unplain));
+}
+
+// The values before the first surrogate among BMP values narrowed to 16 bits.
+template <class V>
+PCA_ALWAYS_INLINE unsigned before_surrogate(typename V::reg units) {
+    const auto top = V::and_(units, V::template constant16<0xF800>());
+    const unsigned surrogates = V::lane_bits16(V::eq16(top, V::template constant16<0xD800>()));
+    return surrogates == 0 ? units16<V> : static_cast<unsigned>(__builtin_ctz(surrogates));
+}
+
+// ---------------------------------------------------------------------------
+// UTF-32 to UTF-16.
+
+// Writes the first `count` units of a vec of 16-bit lanes.
+template <class V>
+PCA_ALWAYS_INLINE void write_units(typename V::reg units, unsigned count, uint16_t* target) {
+    constexpr unsigned kQuads = units16<V> / 8;
+    piece quads[kQuads];
+    V::split_chunks(units, quads);
+    unsigned bytes[kQuads];
+#pragma GCC unroll 8
+    for (unsigned q = 0; q < kQuads; ++q) {
+        const unsigned before = 8 * q;
+        bytes[q] = count <= before ? 0 : 2 * std::min(count - before, 8u);
+    }
+    utf_pieces::write_pieces(reinterpret_cast<uint8_t*>(target), quads, bytes);
+}
+
+// Each value in a 32-bit lane as its UTF-16: itself, or a pair (the high unit in
+// the low half).
+template <class V>
+PCA_ALWAYS_INLINE typename V::reg pair_lanes(typename V::reg values, typename V::reg beyond_bmp) {
+    const auto high = V::add32(V::template shift_right32<10>(values),
+                               V::template constant32<0xD800 - (0x10000 >> 10)>());
+    const auto low =
+        V::or_(V::and_(values, V::template constant32<0x3FF>()), V::template constant32<0xDC00>());
+    return V::select(beyond_bmp, values, V::or_(high, V::template shift_left32<16>(low)));
+}
+
+template <class V>
+PCA_ALWAYS_INLINE unsigned write_with_pairs(typename V::reg first, typename V::reg second,
+                                            unsigned count, uint16_t* target) {
+    constexpr unsigned kQuads = units16<V> / 4;
+    constexpr unsigned kHalf = units32<V> / 4;
+    const auto zero = V::template constant32<0>();
+    const auto first_beyond = V::gt_signed32(V::template shift_right32<16>(first), zero);
+    const auto second_beyond = V::gt_signed32(V::template shift_right32<16>(second), zero);
+    piece quads[kQuads];
+    V::split_chunks(pair_lanes<V>(first, first_beyond), quads);
+    V::split_chunks(pair_lanes<V>(second, second_beyond), quads + kHalf);
+    const auto kept = static_cast<unsigned>(bits_below(count));
+    const unsigned pairs =
+        (V::lane_bits32(first_beyond) | (V::lane_bits32(second_beyond) << units32<V>)) & kept;
+    unsigned bytes[kQuads];
+#pragma GCC unroll 8
+    for (unsigned q = 0; q < kQuads; ++q) {
+        const utf_pieces::pack_entry& entry = utf_pieces::kPackUTF16[(pairs >> (4 * q)) & 0xF];
+        quads[q] = utf_pieces::pack(quads[q], entry);
+        bytes[q] = entry.bytes - 2 * (4 - count_bits((kept >> (4 * q)) & 0xF));
+    }
+    auto* const at = reinterpret_cast<uint8_t*>(target);
+    // Every lane keeps at least one unit, so the last two chunks hold 16 bytes.
+    return (count == units16<V> ? utf_pieces::write_joined(at, quads, bytes)
+                                : utf_pieces::write_pieces(at, quads, bytes)) /
+           2;
+}
+
+// A value that the wide kernels convert: up to 0x10FFFF and not a surrogate.
+PCA_ALWAYS_INLINE bool is_plain(uint32_t value) {
+    return value <= kLargestLegal && !is_surrogate(value);
+}
+
+// The plain values of the BMP after the last block, one at a time.
+PCA_ALWAYS_INLINE void copy_plain_units(const uint32_t*& source, const uint32_t* source_end,
+                                        uint16_t*& target, uint16_t* target_end) {
+    std::size_t count = std::min(units_left(source, source_end), units_left(target, target_end));
+    for (; count > 0 && *source <= kLargestSingleUnitUtf16 && is_plain(*source); --count) {
+        *target++ = static_cast<uint16_t>(*source++);
+    }
+}
+
+// The wide fast path to UTF-16. Returns true when it has converted the whole
+// source.
+template <class V>
+PCA_ALWAYS_INLINE bool wide_to_utf16(const uint32_t*& source, const uint32_t* source_end,
+                                     uint16_t*& target, uint16_t* target_end) {
+    constexpr std::size_t kValues = units16<V>;
+    const uint32_t* from = source;
+    uint16_t* to = target;
+    while (units_left(from, source_end) >= kValues && units_left(to, target_end) >= kValues) {
+        const auto first = V::load(from);
+        const auto second = V::load(from + units32<V>);
+        if (V::none_of(V::or_(first, second), V::template constant32<0xFFFF0000>())) {
+            const auto units = V::narrow32(first, second);
+            const auto surrogate = V::eq16(V::and_(units, V::template constant16<0xF800>()),
+                                           V::template constant16<0xD800>());
+            if (V::none_of(surrogate, surrogate)) {
+                V::store(to, units);
+                from += kValues;
+                to += kValues;
+                continue;
+            }
+            const unsigned count = before_surrogate<V>(units);
+            if (count == 0) break;
+            write_units<V>(units, count, to);
+            from += count;
+            to += count;
+            continue;
+        }
+        if (units_left(to, target_end) < 2 * kValues) break;
+        const unsigned count = plain_values<V>(first, second);
+        if (count == 0) break;
+        to += write_with_pairs<V>(first, second, count, to);
+        from += count;
+    }
+    copy_plain_units(from, source_end, to, target_end);
+    source = from;
+    target = to;
+    return from == source_end;
+}
+
+// ---------------------------------------------------------------------------
+// UTF-32 to UTF-8.
+
+// Blocks of ASCII, two blocks at a time, while they last.
+template <class V>
+PCA_ALWAYS_INLINE void ascii_to_utf8(const uint32_t*& source, const uint32_t* source_end,
+                                     uint8_t*& target, uint8_t* target_end) {
+    constexpr std::size_t kValues = 2 * units16<V>;
+    constexpr std::size_t kStep = units32<V>;
+    std::size_t blocks =
+        std::min(units_left(source, source_end), units_left(target, target_end)) / kValues;
+    for (; blocks > 0; --blocks) {
+        const auto a = V::load(source);
+        const auto b = V::load(source + kStep);
+        const auto c = V::load(source + 2 * kStep);
+        const auto d = V::load(source + 3 * kStep);
+        if (!V::none_of(V::or_(V::or_(a, b), V::or_(c, d)), V::template constant32<0xFFFFFF80>()))
+            return;
+        V::store(target, V::narrow16(V::narrow32(a, b), V::narrow32(c, d)));
+        source += kValues;
+        target += kValues;
+    }
+}
+
+// Each value in a 32-bit lane as its one to four bytes of UTF-8, with the masks
+// of the values of at least two, three and four bytes.
+template <class V>
+struct utf8_words {
+    typename V::reg bytes;
+    unsigned two;
+    unsigned three;
+    unsigned four;
+};
+
+template <class V>
+PCA_ALWAYS_INLINE utf8_words<V> utf8_of(typename V::reg values) {
+    using reg = typename V::reg;
+    const reg low6 = V::template constant32<0x3F>();
+    const reg marker = V::template constant32<0x80>();
+    const reg last = V::or_(V::and_(values, low6), marker);
+    const reg middle = V::or_(V::and_(V::template shift_right32<6>(values), low6), marker);
+    const reg upper = V::or_(V::and_(V::template shift_right32<12>(values), low6), marker);
+    const reg two = V::gt_signed32(values, V::template constant32<0x7F>());
+    const reg three = V::gt_signed32(values, V::template constant32<0x7FF>());
+    const reg four = V::gt_signed32(values, V::template constant32<0xFFFF>());
+    const reg lead = V::select(
+        four,
+        V::select(
+            three,
+            V::select(two, values,
+                      V::or_(V::template shift_right32<6>(values), V::template constant32<0xC0>())),
+            V::or_(V::template shift_right32<12>(values), V::template constant32<0xE0>())),
+        V::or_(V::template shift_right32<18>(values), V::template constant32<0xF0>()));
+    const reg second = V::select(four, V::select(three, last, middle), upper);
+    const reg third = V::select(four, last, middle);
+    const reg word =
+        V::or_(V::or_(lead, V::template shift_left32<8>(second)),
+               V::or_(V::template shift_left32<16>(third), V::template shift_left32<24>(last)));
+    return {word, V::lane_bits32(two), V::lane_bits32(three), V::lane_bits32(four)};
+}
+
+template <class V>
+PCA_ALWAYS_INLINE unsigned write_utf8_words(typename V::reg first, typename V::reg second,
+                                            unsigned count, uint8_t* target) {
+    constexpr unsigned kQuads = units16<V> / 4;
+    constexpr unsigned kHalf = units32<V> / 4;
+    const utf8_words<V> low = utf8_of<V>(first);
+    const utf8_words<V> high = utf8_of<V>(second);
+    piece quads[kQuads];
+    V::split_chunks(low.bytes, quads);
+    V::split_chunks(high.bytes, quads + kHalf);
+    const auto kept = static_cast<unsigned>(bits_below(count));
+    const unsigned two = (low.two | (high.two << units32<V>)) & kept;
+    const unsigned three = (low.three | (high.three << units32<V>)) & kept;
+    const unsigned four = (low.four | (high.four << units32<V>)) & kept;
+    unsigned bytes[kQuads];
+#pragma GCC unroll 8
+    for (unsigned q = 0; q < kQuads; ++q) {
+        const unsigned shift = 4 * q;
+        const utf_pieces::pack_entry& entry = utf_pieces::kPackUTF8Values[utf_pieces::utf8_code(
+            two >> shift, three >> shift, four >> shift)];
+        quads[q] = utf_pieces::pack(quads[q], entry);
+        bytes[q] = entry.bytes - (4 - count_bits((kept >> shift) & 0xF));
+    }
+    // A whole block takes at least a byte per value.
+    return count == units16<V> ? utf_pieces::write_joined<units16<V>>(target, quads, bytes)
+                               : utf_pieces::write_pieces(target, quads, bytes);
+}
+
+// The plain values after the last block, one at a time, while they fit.
+PCA_ALWAYS_INLINE void encode_plain_values(const uint32_t*& source, const uint32_t* source_end,
+                                           uint8_t*& target, uint8_t* target_end) {
+    while (units_left(source, source_end) > 0 && is_plain(*source)) {
+        const unsigned length = utf8_length(*source);
+        if (units_left(target, target_end) < length) return;
+        encode_utf8(*source++, length, target);
+        target += length;
+    }
+}
+
+// The wide fast path to UTF-8. Returns true when it has converted the whole
+// source.
+template <class V>
+PCA_ALWAYS_INLINE bool wide_to_utf8(const uint32_t*& source, const uint32_t* source_end,
+                                    uint8_t*& target, uint8_t* target_end) {
+    constexpr std::size_t kValues = units16<V>;
+    ascii_to_utf8<V>(source, source_end, target, target_end);
+    const uint32_t* from = source;
+    uint8_t* to = target;
+    while (units_left(from, source_end) >= kValues && units_left(to, target_end) >= 3 * kValues) {
+        const auto first = V::load(from);
+        const auto second = V::load(from + units32<V>);
+        const auto either = V::or_(first, second);
+        if (V::none_of(either, V::template constant32<0xFFFFFF80>())) {
+            const auto units = V::narrow32(first, second);
+            V::store_low_half(to, V::narrow16(units, units));
+            from += kValues;
+            to += kValues;
+            continue;
+        }
+        if (V::none_of(either, V::template constant32<0xFFFF0000>())) {
+            const auto units = V::narrow32(first, second);
+            const auto top = V::and_(units, V::template constant16<0xF800>());
+            const auto at_most_two = V::eq16(top, V::zero());
+            const auto other = V::or_(V::eq16(top, V::template constant16<0xD800>()), at_most_two);
+            if (V::none_of(other, other)) {
+                to += utf16_kernels::write_three_byte_block<V>(units, to);
+                from += kValues;
+                continue;
+            }
+            const unsigned count = before_surrogate<V>(units);
+            if (count == 0) break;
+            to += utf16_kernels::write_utf8(utf16_kernels::bmp_lanes<V>(units, top), count, to);
+            from += count;
+            continue;
+        }
+        if (units_left(to, target_end) < 4 * kValues) break;
+        const unsigned count = plain_values<V>(first, second);
+        if (count == 0) break;
+        to += write_utf8_words<V>(first, second, count, to);
+        from += count;
+    }
+    encode_plain_values(from, source_end, to, target_end);
+    source = from;
+    target = to;
+    return from == source_end;
+}
+
 }  // namespace
 }  // namespace utf32_kernels
 

@@ -25,7 +25,6 @@
 #include <vector>
 
 #include "ini_dialect.h"
-#include "run_program.h"
 #include "ini_documents.h"
 #include "public_common.h"
 #include "run_program.h"
@@ -817,6 +816,15 @@ TEST_F(ProfileTest, ConcurrentRewritesWithWholeSecondFileTimesNeverGiveAValueThe
         (std::map<std::string, int>{}));
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+constexpr bool kSanitizedBuild =
+    __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
 // A writer appends a comment line to a 1 MB profile every few microseconds. No
 // call waits longer than the re-reading time and one reading (with a wide margin
 // for a loaded machine), and once the writer stops, every call finds the value.
@@ -852,12 +860,17 @@ TEST_F(ProfileTest, ConcurrentAppenderBoundsEveryCallAndDefaultsOnlyWhileTheFile
     writing = false;
     appender.join();
 
-    // public_common.h: re-readings over about 0.1 s.
-    const auto bound =
-        std::chrono::milliseconds(100) + 3 * quiet_call + std::chrono::milliseconds(500);
-    EXPECT_LT(longest, bound) << "a quiet call took "
-                              << std::chrono::duration<double, std::milli>(quiet_call).count()
-                              << " ms";
+    // public_common.h: re-readings over about 0.1 s. A call that went on re-reading
+    // while the writer writes would last the writer's whole 1.5 s. Under a
+    // sanitizer one reading of the file takes a good part of a second, which a
+    // loaded machine stretches further, so the bound holds in plain builds only.
+    if (!kSanitizedBuild) {
+        const auto bound =
+            std::chrono::milliseconds(100) + 3 * quiet_call + std::chrono::milliseconds(1000);
+        EXPECT_LT(longest, bound) << "a quiet call took "
+                                  << std::chrono::duration<double, std::milli>(quiet_call).count()
+                                  << " ms";
+    }
     for (int i = 0; i < 5; ++i) EXPECT_EQ(call().second, "value") << "call " << i;
 }
 

@@ -98,10 +98,28 @@ bool agree_utf8(const std::vector<uint8_t>& in, std::size_t offset, std::size_t 
 
 bool agree_utf16(const std::vector<uint16_t>& in, std::size_t offset, std::size_t room) {
     for (const UtfConvMode mode : {utfStrict, utfLenient}) {
-        if (!(library(kConvertUTF16toUTF8, in, offset, room, mode) ==
-              laid_out(plain_transcoders::utf16_to_utf8(in, room, mode), room))) {
-            ADD_FAILURE() << "UTF-16 to UTF-8 differs in mode " << mode << ", "
-                          << describe(in, offset, room);
+        const bool utf8 = library(kConvertUTF16toUTF8, in, offset, room, mode) ==
+                          laid_out(plain_transcoders::utf16_to_utf8(in, room, mode), room);
+        const bool utf32 = library(kConvertUTF16toUTF32, in, offset, room, mode) ==
+                           laid_out(plain_transcoders::utf16_to_utf32(in, room, mode), room);
+        if (!utf8 || !utf32) {
+            ADD_FAILURE() << (utf8 ? "UTF-16 to UTF-32" : "UTF-16 to UTF-8") << " differs in mode "
+                          << mode << ", " << describe(in, offset, room);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool agree_utf32(const std::vector<uint32_t>& in, std::size_t offset, std::size_t room) {
+    for (const UtfConvMode mode : {utfStrict, utfLenient}) {
+        const bool utf8 = library(kConvertUTF32toUTF8, in, offset, room, mode) ==
+                          laid_out(plain_transcoders::utf32_to_utf8(in, room, mode), room);
+        const bool utf16 = library(kConvertUTF32toUTF16, in, offset, room, mode) ==
+                           laid_out(plain_transcoders::utf32_to_utf16(in, room, mode), room);
+        if (!utf8 || !utf16) {
+            ADD_FAILURE() << (utf8 ? "UTF-32 to UTF-16" : "UTF-32 to UTF-8") << " differs in mode "
+                          << mode << ", " << describe(in, offset, room);
             return false;
         }
     }
@@ -159,7 +177,17 @@ const uint16_t kBadUnits[] = {0x0000, 0x007F, 0x0080, 0x07FF, 0x0800, 0xD7FF,
 // Room for every unit the source can give.
 template <typename In>
 std::size_t ample(const std::vector<In>& in) {
-    return 3 * in.size() + 1;
+    return (sizeof(In) == 4 ? 4 : 3) * in.size() + 1;
+}
+
+std::vector<uint32_t> utf32_of(const std::vector<uint16_t>& utf16) {
+    std::vector<uint32_t> values(utf16.size());
+    const uint16_t* source = utf16.data();
+    uint32_t* target = values.data();
+    ConvertUTF16toUTF32(&source, utf16.data() + utf16.size(), &target,
+                        values.data() + values.size(), utfStrict);
+    values.resize(static_cast<std::size_t>(target - values.data()));
+    return values;
 }
 
 // ---------------------------------------------------------------------------
@@ -174,9 +202,11 @@ TEST(TranscoderFastPath, EveryPrefixAtEveryAlignmentMatchesThePlainConverters) {
                 const std::vector<uint8_t> prefix(text.begin(), text.begin() + length);
                 const std::vector<uint16_t> unit_prefix(
                     units.begin(), units.begin() + std::min(length, units.size()));
+                const std::vector<uint32_t> value_prefix = utf32_of(unit_prefix);
                 for (std::size_t offset = 0; offset < 16; ++offset) {
                     ASSERT_TRUE(agree_utf8(prefix, offset, ample(prefix)));
                     ASSERT_TRUE(agree_utf16(unit_prefix, offset % 8, ample(unit_prefix)));
+                    ASSERT_TRUE(agree_utf32(value_prefix, offset % 8, ample(value_prefix)));
                 }
             }
         }
@@ -193,9 +223,11 @@ TEST(TranscoderFastPath, EveryRoomMatchesThePlainConverters) {
     }
     for (const std::vector<uint8_t>& text : texts) {
         const std::vector<uint16_t> units = utf16_of(text);
+        const std::vector<uint32_t> values = utf32_of(units);
         for (std::size_t room = 0; room <= ample(text); ++room) {
             ASSERT_TRUE(agree_utf8(text, room % 16, room));
             ASSERT_TRUE(agree_utf16(units, room % 8, room));
+            ASSERT_TRUE(agree_utf32(values, room % 8, room));
         }
     }
 }
@@ -279,6 +311,70 @@ TEST(TranscoderFastPath, RandomTextsAndNoiseMatchThePlainConverters) {
                                       : static_cast<uint16_t>(random_value(rng, below(rng, 30)));
         }
         ASSERT_TRUE(agree_utf16(units, below(rng, 8), room));
+        std::vector<uint32_t> values(below(rng, 120));
+        for (uint32_t& value : values) {
+            const unsigned kind = below(rng, 16);
+            value = kind == 0   ? 0xD800 + below(rng, 0x800)
+                    : kind == 1 ? static_cast<uint32_t>(rng())
+                    : kind == 2 ? 0x10FFFF + below(rng, 3)
+                                : random_value(rng, below(rng, 30));
+        }
+        ASSERT_TRUE(agree_utf32(values, below(rng, 8), room));
+    }
+}
+
+// What the wide blocks leave to the frame, and the characters that take two
+// UTF-16 units or four UTF-8 bytes, after every count of filler characters (so
+// that they stand at every edge of the blocks of every level, and straddle it),
+// with every room (so that the room ends before, inside and after them).
+TEST(TranscoderFastPath, SurrogatesAndLargeValuesAtEveryBlockEdgeAndEveryRoom) {
+    struct Utf16Case {
+        const char* name;
+        std::vector<uint16_t> units;
+    };
+    const Utf16Case utf16_cases[] = {
+        {"a pair", {0xD840, 0xDC00}},
+        {"two pairs", {0xD800, 0xDC00, 0xDBFF, 0xDFFF}},
+        {"a lone high surrogate", {0xD800, 0x4E2D}},
+        {"a lone low surrogate", {0xDC00}},
+        {"a pair and a lone low surrogate", {0xD83D, 0xDE00, 0xDFFF}},
+        {"a reversed pair", {0xDC00, 0xD800}},
+    };
+    struct Utf32Case {
+        const char* name;
+        std::vector<uint32_t> values;
+    };
+    const Utf32Case utf32_cases[] = {
+        {"a value beyond the BMP", {0x20000}},
+        {"0x10FFFF and 0x10000", {0x10FFFF, 0x10000}},
+        {"a value above 0x10FFFF", {0x110000}},
+        {"0xFFFFFFFF and a value beyond the BMP", {0xFFFFFFFF, 0x2A6D6}},
+        {"a surrogate value", {0xDBFF}},
+        {"0xFFFF and a surrogate value", {0xFFFF, 0xDFFF}},
+    };
+    constexpr std::size_t kAfter = 5;
+    for (const uint16_t filler : {uint16_t{'a'}, uint16_t{0xE9}, uint16_t{0x4E2D}}) {
+        for (std::size_t before = 0; before <= 34; ++before) {
+            for (const Utf16Case& odd : utf16_cases) {
+                std::vector<uint16_t> units(before, filler);
+                units.insert(units.end(), odd.units.begin(), odd.units.end());
+                units.insert(units.end(), kAfter, filler);
+                // The source also ends right after the case, as a high surrogate may.
+                const std::vector<uint16_t> cut(units.begin(), units.end() - kAfter);
+                for (std::size_t room = 0; room <= ample(units); ++room) {
+                    ASSERT_TRUE(agree_utf16(units, 0, room)) << odd.name;
+                    ASSERT_TRUE(agree_utf16(cut, 0, room)) << odd.name;
+                }
+            }
+            for (const Utf32Case& odd : utf32_cases) {
+                std::vector<uint32_t> values(before, filler);
+                values.insert(values.end(), odd.values.begin(), odd.values.end());
+                values.insert(values.end(), kAfter, filler);
+                for (std::size_t room = 0; room <= ample(values); ++room) {
+                    ASSERT_TRUE(agree_utf32(values, 0, room)) << odd.name;
+                }
+            }
+        }
     }
 }
 

@@ -1,0 +1,227 @@
+// Output of the wide transcoder kernels in 128-bit pieces, and the shuffle tables
+// that pack characters into them. Every level from sse4 up has SSSE3 shuffles, so
+// one form serves the 128-bit and the 256-bit kernels: the wide kernels classify
+// and compute a whole block in registers of their width and hand the results to
+// these pieces for packing and writing.
+//
+// Included by the instantiation unit of each level; everything here has internal
+// linkage there.
+#ifndef PUBLIC_COMMONAPI_LINUX_UTF_PIECES_H
+#define PUBLIC_COMMONAPI_LINUX_UTF_PIECES_H
+
+#include <tmmintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "block_support.h"
+#include "utf_frame.h"
+
+namespace utf_pieces {
+namespace {
+
+using piece = __m128i;
+
+// Entry s of the window at s moves byte s + j of a piece to byte j and clears the
+// bytes that would come from beyond the piece.
+alignas(32) constexpr std::array<uint8_t, 32> kSlide = {
+    0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15,
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+
+// Entry s of this window moves byte j of a piece to byte j + 16 - s and clears the
+// bytes before it.
+alignas(32) constexpr std::array<uint8_t, 32> kSlideUp = {
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+    0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15};
+
+PCA_ALWAYS_INLINE piece load_piece(const void* source) {
+    return _mm_loadu_si128(static_cast<const piece*>(source));
+}
+
+PCA_ALWAYS_INLINE piece bytes_from(piece bytes, unsigned first) {
+    return _mm_shuffle_epi8(bytes, load_piece(kSlide.data() + first));
+}
+
+// Copies `total` bytes of staged to target, total at least kLeast and at most
+// kMost, with stores of one size at fixed steps, the last ending exactly at the end
+// and each clamped to end there: no branch on the total.
+template <unsigned kLeast, unsigned kMost>
+PCA_ALWAYS_INLINE void copy_exactly(uint8_t* target, const uint8_t* staged, unsigned total) {
+    if constexpr (kLeast >= 16) {
+#pragma GCC unroll 8
+        for (unsigned at = 0; at + 16 < kMost; at += 16) {
+            const unsigned from = std::min(at, total - 16);
+            _mm_storeu_si128(reinterpret_cast<piece*>(target + from), load_piece(staged + from));
+        }
+        _mm_storeu_si128(reinterpret_cast<piece*>(target + total - 16),
+                         load_piece(staged + total - 16));
+    } else if constexpr (kLeast >= 8) {
+#pragma GCC unroll 8
+        for (unsigned at = 0; at + 8 < kMost; at += 8) {
+            const unsigned from = std::min(at, total - 8);
+            uint64_t word;
+            std::memcpy(&word, staged + from, 8);
+            std::memcpy(target + from, &word, 8);
+        }
+        uint64_t word;
+        std::memcpy(&word, staged + total - 8, 8);
+        std::memcpy(target + total - 8, &word, 8);
+    } else {
+        block_support::copy_staged(target, staged, total);
+    }
+}
+
+// Writes kCount pieces one after another, piece k holding bytes[k] bytes at its
+// front: exactly their bytes, nothing after them. The pieces meet in a local
+// buffer first, which is copied as copy_exactly copies: branching on the length
+// of every piece instead costs blocks of mixed text a third of their time.
+// kLeast is what the caller knows of the total.
+template <unsigned kLeast = 0, unsigned kCount>
+PCA_ALWAYS_INLINE unsigned write_pieces(uint8_t* target, const piece (&pieces)[kCount],
+                                        const unsigned (&bytes)[kCount]) {
+    static_assert(kCount <= 4);
+    // As much as copy_staged may read, whatever the pieces hold.
+    alignas(16) uint8_t staged[64];
+    unsigned at = 0;
+#pragma GCC unroll 8
+    for (unsigned k = 0; k < kCount; ++k) {
+        _mm_storeu_si128(reinterpret_cast<piece*>(staged + at), pieces[k]);
+        at += bytes[k];
+    }
+    copy_exactly<kLeast, 16 * kCount>(target, staged, at);
+    return at;
+}
+
+// write_pieces for pieces whose bytes after their count are zeros. When the last
+// two pieces hold 16 bytes or more, every piece but the last is stored whole and
+// the block's last 16 bytes, joined from the last two pieces in registers, in one
+// store that ends exactly at the end.
+template <unsigned kLeast = 0, unsigned kCount>
+PCA_ALWAYS_INLINE unsigned write_joined(uint8_t* target, const piece (&pieces)[kCount],
+                                        const unsigned (&bytes)[kCount]) {
+    static_assert(kCount >= 2);
+    const unsigned tail = bytes[kCount - 2] + bytes[kCount - 1];
+    if (tail < 16) return write_pieces<kLeast>(target, pieces, bytes);
+    unsigned at = 0;
+#pragma GCC unroll 8
+    for (unsigned k = 0; k + 1 < kCount; ++k) {
+        _mm_storeu_si128(reinterpret_cast<piece*>(target + at), pieces[k]);
+        at += bytes[k];
+    }
+    const unsigned last = bytes[kCount - 1];
+    const piece joined =
+        _mm_or_si128(bytes_from(pieces[kCount - 2], tail - 16),
+                     _mm_shuffle_epi8(pieces[kCount - 1], load_piece(kSlideUp.data() + last)));
+    _mm_storeu_si128(reinterpret_cast<piece*>(target + at + last - 16), joined);
+    return at + last;
+}
+
+// A shuffle that packs four 32-bit lanes of one piece to its front, and the bytes
+// it keeps.
+struct pack_entry {
+    std::array<uint8_t, 16> shuffle;
+    uint8_t bytes;
+};
+
+// UTF-8 of UTF-16 units by entry m: lane k holds a unit's bytes from its byte 4k
+// on; bit k of m says that it takes one byte, bit k + 4 that it takes at most two.
+constexpr std::array<pack_entry, 256> kPackUTF8 = [] {
+    std::array<pack_entry, 256> table{};
+    for (unsigned mask = 0; mask < 256; ++mask) {
+        unsigned out = 0;
+        for (unsigned lane = 0; lane < 4; ++lane) {
+            const unsigned one = (mask >> lane) & 1;
+            const unsigned at_most_two = (mask >> (lane + 4)) & 1;
+            const unsigned length = one != 0 ? 1 : (at_most_two != 0 ? 2 : 3);
+            for (unsigned k = 0; k < length; ++k) {
+                table[mask].shuffle[out++] = static_cast<uint8_t>(4 * lane + k);
+            }
+        }
+        table[mask].bytes = static_cast<uint8_t>(out);
+        while (out < 16) table[mask].shuffle[out++] = 0x80;
+    }
+    return table;
+}();
+
+// UTF-8 of values by entry c: lane k holds a character's bytes from its byte 4k
+// on, and the two bits 2k of c give the character's length less one.
+constexpr std::array<pack_entry, 256> kPackUTF8Values = [] {
+    std::array<pack_entry, 256> table{};
+    for (unsigned code = 0; code < 256; ++code) {
+        unsigned out = 0;
+        for (unsigned lane = 0; lane < 4; ++lane) {
+            const unsigned length = 1 + ((code >> (2 * lane)) & 3);
+            for (unsigned k = 0; k < length; ++k) {
+                table[code].shuffle[out++] = static_cast<uint8_t>(4 * lane + k);
+            }
+        }
+        table[code].bytes = static_cast<uint8_t>(out);
+        while (out < 16) table[code].shuffle[out++] = 0x80;
+    }
+    return table;
+}();
+
+// UTF-16 by entry m: lane k holds a unit in its low half, and a second unit in
+// its high half when bit k of m is set (a surrogate pair).
+constexpr std::array<pack_entry, 16> kPackUTF16 = [] {
+    std::array<pack_entry, 16> table{};
+    for (unsigned pairs = 0; pairs < 16; ++pairs) {
+        unsigned out = 0;
+        for (unsigned lane = 0; lane < 4; ++lane) {
+            const unsigned units = 1 + ((pairs >> lane) & 1);
+            for (unsigned k = 0; k < 2 * units; ++k) {
+                table[pairs].shuffle[out++] = static_cast<uint8_t>(4 * lane + k);
+            }
+        }
+        table[pairs].bytes = static_cast<uint8_t>(out);
+        while (out < 16) table[pairs].shuffle[out++] = 0x80;
+    }
+    return table;
+}();
+
+// UTF-32 by entry m: the lanes whose bits are set in m, in order.
+constexpr std::array<pack_entry, 16> kPackUTF32 = [] {
+    std::array<pack_entry, 16> table{};
+    for (unsigned kept = 0; kept < 16; ++kept) {
+        unsigned out = 0;
+        for (unsigned lane = 0; lane < 4; ++lane) {
+            if (((kept >> lane) & 1) == 0) continue;
+            for (unsigned k = 0; k < 4; ++k) {
+                table[kept].shuffle[out++] = static_cast<uint8_t>(4 * lane + k);
+            }
+        }
+        table[kept].bytes = static_cast<uint8_t>(out);
+        while (out < 16) table[kept].shuffle[out++] = 0x80;
+    }
+    return table;
+}();
+
+// Bits 0-3 of nibble moved to bits 0, 2, 4 and 6.
+constexpr std::array<uint8_t, 16> kEvenBits = [] {
+    std::array<uint8_t, 16> table{};
+    for (unsigned nibble = 0; nibble < 16; ++nibble) {
+        for (unsigned bit = 0; bit < 4; ++bit) {
+            table[nibble] =
+                static_cast<uint8_t>(table[nibble] | (((nibble >> bit) & 1) << (2 * bit)));
+        }
+    }
+    return table;
+}();
+
+// The kPackUTF8Values entry of four characters from three masks of four bits (bit k
+// for lane k): characters of at least two, three and four bytes. Each set bit
+// implies those before it, so the length less one is their sum.
+PCA_ALWAYS_INLINE unsigned utf8_code(unsigned two, unsigned three, unsigned four) {
+    return kEvenBits[(two ^ three ^ four) & 0xF] | (kEvenBits[three & 0xF] << 1);
+}
+
+PCA_ALWAYS_INLINE piece pack(piece lanes, const pack_entry& entry) {
+    return _mm_shuffle_epi8(lanes, load_piece(entry.shuffle.data()));
+}
+
+}  // namespace
+}  // namespace utf_pieces
+
+#endif  // PUBLIC_COMMONAPI_LINUX_UTF_PIECES_H

@@ -1,0 +1,44 @@
+// The fast paths of a level whose kernels are all written over a vector
+// vocabulary (simd_<level>.h): the sse4 and avx2 levels, one instantiation each.
+//
+// Internal linkage, like the kernels it instantiates.
+#ifndef PUBLIC_COMMONAPI_LINUX_VECTOR_BLOCKS_H
+#define PUBLIC_COMMONAPI_LINUX_VECTOR_BLOCKS_H
+
+#include <cstdint>
+
+#include "utf16_kernels.h"
+#include "utf32_kernels.h"
+#include "utf8_kernels.h"
+
+namespace vector_blocks {
+namespace {
+
+// Wide is the level's block vocabulary; from UTF-8, Utf8Wide holds the blocks
+// of the level's width and Narrow the 16-byte blocks that follow them.
+template <class Utf8Wide, class Narrow, class Wide>
+struct blocks {
+    static bool run(const uint8_t*& s, const uint8_t* s_end, uint16_t*& t, uint16_t* t_end) {
+        return utf8_kernels::convert_blocks<Utf8Wide, Narrow>(s, s_end, t, t_end);
+    }
+    static bool run(const uint8_t*& s, const uint8_t* s_end, uint32_t*& t, uint32_t* t_end) {
+        return utf8_kernels::convert_blocks<Utf8Wide, Narrow>(s, s_end, t, t_end);
+    }
+    static bool run(const uint16_t*& s, const uint16_t* s_end, uint8_t*& t, uint8_t* t_end) {
+        return utf16_kernels::wide_to_utf8<Wide>(s, s_end, t, t_end);
+    }
+    static bool run(const uint16_t*& s, const uint16_t* s_end, uint32_t*& t, uint32_t* t_end) {
+        return utf16_kernels::wide_to_utf32<Wide>(s, s_end, t, t_end);
+    }
+    static bool run(const uint32_t*& s, const uint32_t* s_end, uint16_t*& t, uint16_t* t_end) {
+        return utf32_kernels::wide_to_utf16<Wide>(s, s_end, t, t_end);
+    }
+    static bool run(const uint32_t*& s, const uint32_t* s_end, uint8_t*& t, uint8_t* t_end) {
+        return utf32_kernels::wide_to_utf8<Wide>(s, s_end, t, t_end);
+    }
+};
+
+}  // namespace
+}  // namespace vector_blocks
+
+#endif  // PUBLIC_COMMONAPI_LINUX_VECTOR_BLOCKS_H
