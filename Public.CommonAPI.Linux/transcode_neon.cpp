@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "simd_neon.h"
-#include "transcode_paths.h"
+#include "transcode_level.h"
 #include "utf8_blocks.h"
 
 namespace {
@@ -222,10 +222,7 @@ struct blocks {
 namespace transcode_paths {
 
 const converters& neon_converters() {
-    using level = utf_frame::frame_converters<blocks>;
-    static constexpr converters table = {level::utf32_to_utf16, level::utf16_to_utf32,
-                                         level::utf16_to_utf8,  level::utf8_to_utf16,
-                                         level::utf32_to_utf8,  level::utf8_to_utf32};
+    static constexpr converters table = transcode_level::table_of<blocks>();
     return table;
 }
 
