@@ -89,6 +89,9 @@ constexpr ScanPath kAvx2Scans = {cpu_level::level::avx2, avx2_utf8_blocks, avx2_
 // The GBK blocks take the AVX2 scan (see charset_scan_avx512.cpp).
 constexpr ScanPath kAvx512Scans = {cpu_level::level::avx512, avx512_utf8_blocks, avx2_gbk_blocks,
                                    avx512_utf8_short, avx512_gbk_short};
+#elif defined(__aarch64__)
+constexpr ScanPath kNeonScans = {cpu_level::level::neon, neon_utf8_blocks, neon_gbk_blocks,
+                                 neon_utf8_short, neon_gbk_short};
 #endif
 
 const ScanPath& path_at(cpu_level::level level) {
@@ -101,6 +104,9 @@ const ScanPath& path_at(cpu_level::level level) {
             return kAvx2Scans;
         case cpu_level::level::avx512:
             return kAvx512Scans;
+#elif defined(__aarch64__)
+        case cpu_level::level::neon:
+            return kNeonScans;
 #endif
         default:
             return kByteScans;

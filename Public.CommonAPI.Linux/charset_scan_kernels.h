@@ -39,6 +39,11 @@ int avx2_gbk_blocks(const unsigned char* bytes, int length);
 int avx512_utf8_blocks(const unsigned char* bytes, int length);
 ShortVerdict avx512_utf8_short(const unsigned char* bytes, int length);
 bool avx512_gbk_short(const unsigned char* bytes, int length);
+#elif defined(__aarch64__)
+int neon_utf8_blocks(const unsigned char* bytes, int length);
+int neon_gbk_blocks(const unsigned char* bytes, int length);
+ShortVerdict neon_utf8_short(const unsigned char* bytes, int length);
+bool neon_gbk_short(const unsigned char* bytes, int length);
 #endif
 
 }  // namespace charset_scan

@@ -48,6 +48,8 @@ const converters& sse2_converters();
 const converters& sse4_converters();
 const converters& avx2_converters();
 const converters& avx512_converters();
+#elif defined(__aarch64__)
+const converters& neon_converters();
 #endif
 
 }  // namespace transcode_paths

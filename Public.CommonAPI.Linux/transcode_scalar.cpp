@@ -21,6 +21,9 @@ const converters& converters_of(cpu_level::level wanted) {
             return avx2_converters();
         case cpu_level::level::avx512:
             return avx512_converters();
+#elif defined(__aarch64__)
+        case cpu_level::level::neon:
+            return neon_converters();
 #endif
         default:
             return scalar_converters();

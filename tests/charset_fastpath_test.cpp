@@ -92,6 +92,10 @@ TEST(CharsetScanLevels, TheSnifferRunsAtTheLevelChosenForTheProcess) {
         EXPECT_EQ(charset_scan::scan_level(wanted), runs) << cpu_level::level_name(wanted);
     }
     EXPECT_TRUE(cpu_level::level_supported(level::sse2)) << "the baseline runs";
+#elif defined(__aarch64__)
+    EXPECT_EQ(charset_scan::scan_level(level::scalar), level::scalar);
+    EXPECT_EQ(charset_scan::scan_level(level::neon), level::neon);
+    EXPECT_TRUE(cpu_level::level_supported(level::neon)) << "Advanced SIMD is the baseline";
 #endif
     std::string runs;
     std::string skipped;

@@ -995,10 +995,13 @@ TEST(TranscoderLevels, EveryLevelThisCpuRunsIsTested) {
     }
     std::printf("transcoder levels tested: %s; the exported functions use %s\n", tested.c_str(),
                 cpu_level::level_name(cpu_level::chosen_level()));
-    // The baseline of every x86-64 CPU.
+    // The baseline of every CPU of the architecture.
     EXPECT_TRUE(cpu_level::level_supported(level::scalar));
 #if defined(__x86_64__)
     EXPECT_TRUE(cpu_level::level_supported(level::sse2));
+#elif defined(__aarch64__)
+    EXPECT_TRUE(cpu_level::level_supported(level::neon));
+    EXPECT_EQ(&transcode_paths::converters_of(level::neon), &transcode_paths::neon_converters());
 #endif
     if (!skipped.empty()) GTEST_SKIP() << "levels this CPU does not run: " << skipped;
 }

@@ -1,0 +1,377 @@
+// The vector vocabulary of the neon level: AArch64 Advanced SIMD, 16-byte
+// registers, with the names and conventions of the x86 vocabularies
+// (simd_sse2.h states them), so that the kernels written over those compile
+// against this one too.
+//
+// Advanced SIMD has no instruction that gathers one bit per byte. movemask8
+// builds that mask from the bytes' top bits weighted 1, 2, 4 ... 128 within each
+// half and summed by pairwise additions; the pair and the block of four
+// registers share the additions, so that a mask of 32 or 64 bytes costs hardly
+// more than one of 16. Where only "any byte" matters (all_ascii, none_of) a
+// horizontal maximum answers without a mask.
+//
+// shuffle8 is the table lookup TBL: an index of 16 or more gives zero, where x86
+// looks at the top bit alone. The kernels' indices are 0-15 or 0x80, which both
+// read alike.
+// Internal linkage throughout, like the frame (utf_frame.h).
+#ifndef PUBLIC_COMMONAPI_LINUX_SIMD_NEON_H
+#define PUBLIC_COMMONAPI_LINUX_SIMD_NEON_H
+
+#include <arm_neon.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "utf_frame.h"
+
+namespace simd {
+namespace {
+
+// The bytes' top bits, weighted by their place within each 8-byte half.
+PCA_ALWAYS_INLINE uint8x16_t weighted_top_bits(uint8x16_t value) {
+    constexpr uint8_t kWeights[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    return vandq_u8(vcltzq_s8(vreinterpretq_s8_u8(value)), vld1q_u8(kWeights));
+}
+
+struct neon {
+    using reg = uint8x16_t;
+    static constexpr std::size_t kBytes = 16;
+    static constexpr std::size_t kChunks = 1;
+    static constexpr std::size_t kLeastSource = kBytes;
+
+    static PCA_ALWAYS_INLINE reg load(const void* source) {
+        return vld1q_u8(static_cast<const uint8_t*>(source));
+    }
+    static PCA_ALWAYS_INLINE void store(void* target, reg value) {
+        vst1q_u8(static_cast<uint8_t*>(target), value);
+    }
+    static PCA_ALWAYS_INLINE void store_low_half(void* target, reg value) {
+        vst1_u8(static_cast<uint8_t*>(target), vget_low_u8(value));
+    }
+    static PCA_ALWAYS_INLINE reg zero() { return vdupq_n_u8(0); }
+    static PCA_ALWAYS_INLINE reg splat8(uint8_t value) { return vdupq_n_u8(value); }
+    static PCA_ALWAYS_INLINE reg splat16(uint16_t value) {
+        return vreinterpretq_u8_u16(vdupq_n_u16(value));
+    }
+    static PCA_ALWAYS_INLINE reg splat32(uint32_t value) {
+        return vreinterpretq_u8_u32(vdupq_n_u32(value));
+    }
+
+    static PCA_ALWAYS_INLINE reg and_(reg a, reg b) { return vandq_u8(a, b); }
+    static PCA_ALWAYS_INLINE reg or_(reg a, reg b) { return vorrq_u8(a, b); }
+    static PCA_ALWAYS_INLINE reg xor_(reg a, reg b) { return veorq_u8(a, b); }
+    // a & ~b
+    static PCA_ALWAYS_INLINE reg and_not(reg a, reg b) { return vbicq_u8(a, b); }
+
+    static PCA_ALWAYS_INLINE reg eq8(reg a, reg b) { return vceqq_u8(a, b); }
+    static PCA_ALWAYS_INLINE reg eq16(reg a, reg b) { return as8(vceqq_u16(as16(a), as16(b))); }
+    static PCA_ALWAYS_INLINE reg eq32(reg a, reg b) { return as8(vceqq_u32(as32(a), as32(b))); }
+    static PCA_ALWAYS_INLINE reg gt_signed8(reg a, reg b) {
+        return vcgtq_s8(vreinterpretq_s8_u8(a), vreinterpretq_s8_u8(b));
+    }
+    static PCA_ALWAYS_INLINE reg gt_signed16(reg a, reg b) {
+        return as8(vcgtq_s16(vreinterpretq_s16_u8(a), vreinterpretq_s16_u8(b)));
+    }
+    static PCA_ALWAYS_INLINE reg gt_signed32(reg a, reg b) {
+        return as8(vcgtq_s32(vreinterpretq_s32_u8(a), vreinterpretq_s32_u8(b)));
+    }
+    static PCA_ALWAYS_INLINE reg add8(reg a, reg b) { return vaddq_u8(a, b); }
+    static PCA_ALWAYS_INLINE reg sub8(reg a, reg b) { return vsubq_u8(a, b); }
+    static PCA_ALWAYS_INLINE reg add16(reg a, reg b) { return as8(vaddq_u16(as16(a), as16(b))); }
+    static PCA_ALWAYS_INLINE reg sub16(reg a, reg b) { return as8(vsubq_u16(as16(a), as16(b))); }
+    static PCA_ALWAYS_INLINE reg add32(reg a, reg b) { return as8(vaddq_u32(as32(a), as32(b))); }
+    static PCA_ALWAYS_INLINE reg sub32(reg a, reg b) { return as8(vsubq_u32(as32(a), as32(b))); }
+    static PCA_ALWAYS_INLINE reg min_u8(reg a, reg b) { return vminq_u8(a, b); }
+    static PCA_ALWAYS_INLINE reg subs_u8(reg a, reg b) { return vqsubq_u8(a, b); }
+    static PCA_ALWAYS_INLINE reg subs_u16(reg a, reg b) {
+        return as8(vqsubq_u16(as16(a), as16(b)));
+    }
+    static PCA_ALWAYS_INLINE reg min_u16(reg a, reg b) { return as8(vminq_u16(as16(a), as16(b))); }
+    static PCA_ALWAYS_INLINE reg max_u16(reg a, reg b) { return as8(vmaxq_u16(as16(a), as16(b))); }
+    static PCA_ALWAYS_INLINE reg min_u32(reg a, reg b) { return as8(vminq_u32(as32(a), as32(b))); }
+    static PCA_ALWAYS_INLINE reg max_u32(reg a, reg b) { return as8(vmaxq_u32(as32(a), as32(b))); }
+
+    // Bytes in [low, high], as bytes of all ones.
+    static PCA_ALWAYS_INLINE reg in_range8(reg bytes, uint8_t low, uint8_t high) {
+        return vcleq_u8(vsubq_u8(bytes, splat8(low)), splat8(static_cast<uint8_t>(high - low)));
+    }
+
+    template <int kCount>
+    static PCA_ALWAYS_INLINE reg shift_left16(reg value) {
+        return as8(vshlq_n_u16(as16(value), kCount));
+    }
+    template <int kCount>
+    static PCA_ALWAYS_INLINE reg shift_right16(reg value) {
+        return as8(vshrq_n_u16(as16(value), kCount));
+    }
+    template <int kCount>
+    static PCA_ALWAYS_INLINE reg shift_left32(reg value) {
+        return as8(vshlq_n_u32(as32(value), kCount));
+    }
+    template <int kCount>
+    static PCA_ALWAYS_INLINE reg shift_right32(reg value) {
+        return as8(vshrq_n_u32(as32(value), kCount));
+    }
+    // Byte k of the result is byte k + kCount of value, zeros at the top.
+    template <int kCount>
+    static PCA_ALWAYS_INLINE reg shift_down_bytes(reg value) {
+        static_assert(kCount > 0 && kCount < 16);
+        return vextq_u8(value, zero(), kCount);
+    }
+    // Byte k of the result is byte k - kCount of value, zeros at the bottom.
+    template <int kCount>
+    static PCA_ALWAYS_INLINE reg shift_up_bytes(reg value) {
+        static_assert(kCount > 0 && kCount < 16);
+        return vextq_u8(zero(), value, 16 - kCount);
+    }
+
+    // One bit per byte: its top bit.
+    static PCA_ALWAYS_INLINE uint64_t movemask8(reg value) {
+        uint8x16_t sums = weighted_top_bits(value);
+        sums = vpaddq_u8(sums, sums);
+        sums = vpaddq_u8(sums, sums);
+        sums = vpaddq_u8(sums, sums);
+        return vgetq_lane_u16(vreinterpretq_u16_u8(sums), 0);
+    }
+    // True when no byte has its top bit set.
+    static PCA_ALWAYS_INLINE bool all_ascii(reg value) { return vmaxvq_u8(value) < 0x80; }
+    // True when value & mask is zero.
+    static PCA_ALWAYS_INLINE bool none_of(reg value, reg mask) {
+        return vmaxvq_u8(vandq_u8(value, mask)) == 0;
+    }
+
+    static PCA_ALWAYS_INLINE reg unpack_low8(reg a, reg b) { return vzip1q_u8(a, b); }
+    static PCA_ALWAYS_INLINE reg unpack_high8(reg a, reg b) { return vzip2q_u8(a, b); }
+    static PCA_ALWAYS_INLINE reg unpack_low16(reg a, reg b) {
+        return as8(vzip1q_u16(as16(a), as16(b)));
+    }
+    static PCA_ALWAYS_INLINE reg unpack_high16(reg a, reg b) {
+        return as8(vzip2q_u16(as16(a), as16(b)));
+    }
+    // The 16-bit lanes of a, then those of b, as bytes with unsigned saturation of
+    // the signed lanes.
+    static PCA_ALWAYS_INLINE reg pack_u16_to_u8(reg a, reg b) {
+        return vcombine_u8(vqmovun_s16(vreinterpretq_s16_u8(a)),
+                           vqmovun_s16(vreinterpretq_s16_u8(b)));
+    }
+    static PCA_ALWAYS_INLINE reg pack_s32_to_s16(reg a, reg b) {
+        return as8(vreinterpretq_u16_s16(vcombine_s16(vqmovn_s32(vreinterpretq_s32_u8(a)),
+                                                      vqmovn_s32(vreinterpretq_s32_u8(b)))));
+    }
+    static PCA_ALWAYS_INLINE reg pack_u32_to_u16(reg a, reg b) {
+        return as8(vcombine_u16(vqmovun_s32(vreinterpretq_s32_u8(a)),
+                                vqmovun_s32(vreinterpretq_s32_u8(b))));
+    }
+
+    template <int kHalf>
+    static PCA_ALWAYS_INLINE reg widen8_16(reg bytes) {
+        return as8(kHalf == 0 ? vmovl_u8(vget_low_u8(bytes)) : vmovl_high_u8(bytes));
+    }
+    template <int kQuarter>
+    static PCA_ALWAYS_INLINE reg widen8_32(reg bytes) {
+        return widen16_32<kQuarter % 2>(widen8_16<kQuarter / 2>(bytes));
+    }
+    template <int kHalf>
+    static PCA_ALWAYS_INLINE reg widen16_32(reg units) {
+        return as8(kHalf == 0 ? vmovl_u16(vget_low_u16(as16(units))) : vmovl_high_u16(as16(units)));
+    }
+
+    static PCA_ALWAYS_INLINE reg shuffle8(reg table, reg index) { return vqtbl1q_u8(table, index); }
+    static PCA_ALWAYS_INLINE reg load_chunks(const uint8_t* const (&entries)[kChunks]) {
+        return load(entries[0]);
+    }
+    template <int kChunk>
+    static PCA_ALWAYS_INLINE void store_chunk(void* target, reg value) {
+        static_assert(kChunk == 0);
+        store(target, value);
+    }
+
+    // Lanes of mask all ones take b, the others a.
+    static PCA_ALWAYS_INLINE reg select(reg mask, reg a, reg b) { return vbslq_u8(mask, b, a); }
+
+    // The low bytes of the eight 16-bit lanes of each register, interleaved: 24
+    // bytes, lane k giving bytes 3k (first), 3k + 1 (second) and 3k + 2 (third).
+    static PCA_ALWAYS_INLINE void store_low_bytes3(void* target, reg first, reg second, reg third) {
+        vst3_u8(
+            static_cast<uint8_t*>(target),
+            uint8x8x3_t{{vmovn_u16(as16(first)), vmovn_u16(as16(second)), vmovn_u16(as16(third))}});
+    }
+    // The low bytes of the eight 16-bit lanes: 8 bytes.
+    static PCA_ALWAYS_INLINE void store_low_bytes(void* target, reg units) {
+        vst1_u8(static_cast<uint8_t*>(target), vmovn_u16(as16(units)));
+    }
+
+    static PCA_ALWAYS_INLINE uint16x8_t as16(reg value) { return vreinterpretq_u16_u8(value); }
+    static PCA_ALWAYS_INLINE uint32x4_t as32(reg value) { return vreinterpretq_u32_u8(value); }
+    static PCA_ALWAYS_INLINE reg as8(uint16x8_t value) { return vreinterpretq_u8_u16(value); }
+    static PCA_ALWAYS_INLINE reg as8(uint32x4_t value) { return vreinterpretq_u8_u32(value); }
+};
+
+// Two neon registers as one 32-byte register of two 16-byte chunks, with the
+// conventions of the avx2 vocabulary (simd_avx2.h): a kernel whose work per block
+// is partly scalar (masks, counts, branches) does that work once for 32 bytes,
+// and the mask of both chunks takes the additions of one.
+struct neon_pair {
+    struct reg {
+        uint8x16_t low;   // bytes 0-15
+        uint8x16_t high;  // bytes 16-31
+    };
+    static constexpr std::size_t kBytes = 32;
+    static constexpr std::size_t kChunks = 2;
+    // A block costs the work of two registers, which a source of less than two
+    // blocks does not earn back: such a source goes to single registers.
+    static constexpr std::size_t kLeastSource = 2 * kBytes;
+
+    template <typename Op>
+    static PCA_ALWAYS_INLINE reg each(reg a, reg b, Op op) {
+        return {op(a.low, b.low), op(a.high, b.high)};
+    }
+
+    static PCA_ALWAYS_INLINE reg load(const void* source) {
+        const auto* bytes = static_cast<const uint8_t*>(source);
+        return {neon::load(bytes), neon::load(bytes + 16)};
+    }
+    static PCA_ALWAYS_INLINE void store(void* target, reg value) {
+        auto* bytes = static_cast<uint8_t*>(target);
+        neon::store(bytes, value.low);
+        neon::store(bytes + 16, value.high);
+    }
+    static PCA_ALWAYS_INLINE reg zero() { return {neon::zero(), neon::zero()}; }
+    static PCA_ALWAYS_INLINE reg splat8(uint8_t value) {
+        const uint8x16_t lane = neon::splat8(value);
+        return {lane, lane};
+    }
+    static PCA_ALWAYS_INLINE reg splat16(uint16_t value) {
+        const uint8x16_t lane = neon::splat16(value);
+        return {lane, lane};
+    }
+
+    static PCA_ALWAYS_INLINE reg and_(reg a, reg b) { return each(a, b, neon::and_); }
+    static PCA_ALWAYS_INLINE reg or_(reg a, reg b) { return each(a, b, neon::or_); }
+    static PCA_ALWAYS_INLINE reg and_not(reg a, reg b) { return each(a, b, neon::and_not); }
+    static PCA_ALWAYS_INLINE reg eq8(reg a, reg b) { return each(a, b, neon::eq8); }
+    static PCA_ALWAYS_INLINE reg gt_signed8(reg a, reg b) { return each(a, b, neon::gt_signed8); }
+    static PCA_ALWAYS_INLINE reg gt_signed16(reg a, reg b) { return each(a, b, neon::gt_signed16); }
+    static PCA_ALWAYS_INLINE reg add8(reg a, reg b) { return each(a, b, neon::add8); }
+    static PCA_ALWAYS_INLINE reg add16(reg a, reg b) { return each(a, b, neon::add16); }
+    static PCA_ALWAYS_INLINE reg in_range8(reg bytes, uint8_t low, uint8_t high) {
+        return {neon::in_range8(bytes.low, low, high), neon::in_range8(bytes.high, low, high)};
+    }
+
+    template <int kCount>
+    static PCA_ALWAYS_INLINE reg shift_left16(reg value) {
+        return {neon::shift_left16<kCount>(value.low), neon::shift_left16<kCount>(value.high)};
+    }
+    template <int kCount>
+    static PCA_ALWAYS_INLINE reg shift_right16(reg value) {
+        return {neon::shift_right16<kCount>(value.low), neon::shift_right16<kCount>(value.high)};
+    }
+    // Across both chunks: byte k of the result is byte k + kCount of value.
+    template <int kCount>
+    static PCA_ALWAYS_INLINE reg shift_down_bytes(reg value) {
+        static_assert(kCount > 0 && kCount < 16);
+        return {vextq_u8(value.low, value.high, kCount),
+                neon::shift_down_bytes<kCount>(value.high)};
+    }
+
+    static PCA_ALWAYS_INLINE uint64_t movemask8(reg value) {
+        uint8x16_t sums = vpaddq_u8(weighted_top_bits(value.low), weighted_top_bits(value.high));
+        sums = vpaddq_u8(sums, sums);
+        sums = vpaddq_u8(sums, sums);
+        return vgetq_lane_u32(vreinterpretq_u32_u8(sums), 0);
+    }
+    static PCA_ALWAYS_INLINE bool all_ascii(reg value) {
+        return neon::all_ascii(vorrq_u8(value.low, value.high));
+    }
+
+    static PCA_ALWAYS_INLINE reg unpack_low16(reg a, reg b) {
+        return each(a, b, neon::unpack_low16);
+    }
+    static PCA_ALWAYS_INLINE reg unpack_high16(reg a, reg b) {
+        return each(a, b, neon::unpack_high16);
+    }
+
+    // As on the avx2 level: half kHalf of the bytes as sixteen 16-bit lanes.
+    template <int kHalf>
+    static PCA_ALWAYS_INLINE reg widen8_16(reg bytes) {
+        const uint8x16_t half = kHalf == 0 ? bytes.low : bytes.high;
+        return {neon::widen8_16<0>(half), neon::widen8_16<1>(half)};
+    }
+    template <int kQuarter>
+    static PCA_ALWAYS_INLINE reg widen8_32(reg bytes) {
+        const uint8x16_t half = kQuarter / 2 == 0 ? bytes.low : bytes.high;
+        if constexpr (kQuarter % 2 == 0)
+            return {neon::widen8_32<0>(half), neon::widen8_32<1>(half)};
+        return {neon::widen8_32<2>(half), neon::widen8_32<3>(half)};
+    }
+    template <int kHalf>
+    static PCA_ALWAYS_INLINE reg widen16_32(reg units) {
+        const uint8x16_t half = kHalf == 0 ? units.low : units.high;
+        return {neon::widen16_32<0>(half), neon::widen16_32<1>(half)};
+    }
+
+    static PCA_ALWAYS_INLINE reg shuffle8(reg table, reg index) {
+        return each(table, index, neon::shuffle8);
+    }
+    static PCA_ALWAYS_INLINE reg load_chunks(const uint8_t* const (&entries)[kChunks]) {
+        return {neon::load(entries[0]), neon::load(entries[1])};
+    }
+    template <int kChunk>
+    static PCA_ALWAYS_INLINE void store_chunk(void* target, reg value) {
+        neon::store(target, kChunk == 0 ? value.low : value.high);
+    }
+    static PCA_ALWAYS_INLINE reg select(reg mask, reg a, reg b) {
+        return {neon::select(mask.low, a.low, b.low), neon::select(mask.high, a.high, b.high)};
+    }
+};
+
+// Four neon registers as one 64-byte register, for the sniffer's blocks of 64
+// bytes (charset_blocks.h): each mask of a block is gathered from all four
+// registers by one tree of pairwise additions.
+struct neon_quad {
+    struct reg {
+        uint8x16_t part[4];  // bytes 16k to 16k + 15 in part[k]
+    };
+    static constexpr std::size_t kBytes = 64;
+    static constexpr std::size_t kChunks = 4;
+
+    template <typename Op>
+    static PCA_ALWAYS_INLINE reg each(reg a, reg b, Op op) {
+        return {{op(a.part[0], b.part[0]), op(a.part[1], b.part[1]), op(a.part[2], b.part[2]),
+                 op(a.part[3], b.part[3])}};
+    }
+
+    static PCA_ALWAYS_INLINE reg load(const void* source) {
+        const auto* bytes = static_cast<const uint8_t*>(source);
+        return {{neon::load(bytes), neon::load(bytes + 16), neon::load(bytes + 32),
+                 neon::load(bytes + 48)}};
+    }
+    static PCA_ALWAYS_INLINE reg splat8(uint8_t value) {
+        const uint8x16_t lane = neon::splat8(value);
+        return {{lane, lane, lane, lane}};
+    }
+    static PCA_ALWAYS_INLINE reg and_(reg a, reg b) { return each(a, b, neon::and_); }
+    static PCA_ALWAYS_INLINE reg or_(reg a, reg b) { return each(a, b, neon::or_); }
+    static PCA_ALWAYS_INLINE reg and_not(reg a, reg b) { return each(a, b, neon::and_not); }
+    static PCA_ALWAYS_INLINE reg eq8(reg a, reg b) { return each(a, b, neon::eq8); }
+    static PCA_ALWAYS_INLINE reg gt_signed8(reg a, reg b) { return each(a, b, neon::gt_signed8); }
+
+    static PCA_ALWAYS_INLINE uint64_t movemask8(reg value) {
+        const uint8x16_t low =
+            vpaddq_u8(weighted_top_bits(value.part[0]), weighted_top_bits(value.part[1]));
+        const uint8x16_t high =
+            vpaddq_u8(weighted_top_bits(value.part[2]), weighted_top_bits(value.part[3]));
+        uint8x16_t sums = vpaddq_u8(low, high);
+        sums = vpaddq_u8(sums, sums);
+        return vgetq_lane_u64(vreinterpretq_u64_u8(sums), 0);
+    }
+    static PCA_ALWAYS_INLINE bool all_ascii(reg value) {
+        return neon::all_ascii(vorrq_u8(vorrq_u8(value.part[0], value.part[1]),
+                                        vorrq_u8(value.part[2], value.part[3])));
+    }
+};
+
+}  // namespace
+}  // namespace simd
+
+#endif  // PUBLIC_COMMONAPI_LINUX_SIMD_NEON_H
