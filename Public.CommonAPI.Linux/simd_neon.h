@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "simd_pair.h"
 #include "utf_frame.h"
 
 namespace simd {
@@ -125,6 +126,19 @@ struct neon {
         return vextq_u8(zero(), value, 16 - kCount);
     }
 
+    // Bytes kCount to kCount + 15 of the 32 bytes of low and then high.
+    template <int kCount>
+    static PCA_ALWAYS_INLINE reg shift_down_pair(reg low, reg high) {
+        static_assert(kCount > 0 && kCount < 16);
+        return vextq_u8(low, high, kCount);
+    }
+    // One bit per byte of low, then of high, from one tree of additions.
+    static PCA_ALWAYS_INLINE uint64_t movemask8_pair(reg low, reg high) {
+        uint8x16_t sums = vpaddq_u8(weighted_top_bits(low), weighted_top_bits(high));
+        sums = vpaddq_u8(sums, sums);
+        sums = vpaddq_u8(sums, sums);
+        return vgetq_lane_u32(vreinterpretq_u32_u8(sums), 0);
+    }
     // One bit per byte: its top bit.
     static PCA_ALWAYS_INLINE uint64_t movemask8(reg value) {
         uint8x16_t sums = weighted_top_bits(value);
@@ -207,123 +221,9 @@ struct neon {
     static PCA_ALWAYS_INLINE reg as8(uint32x4_t value) { return vreinterpretq_u8_u32(value); }
 };
 
-// Two neon registers as one 32-byte register of two 16-byte chunks, with the
-// conventions of the avx2 vocabulary (simd_avx2.h): a kernel whose work per block
-// is partly scalar (masks, counts, branches) does that work once for 32 bytes,
-// and the mask of both chunks takes the additions of one.
-struct neon_pair {
-    struct reg {
-        uint8x16_t low;   // bytes 0-15
-        uint8x16_t high;  // bytes 16-31
-    };
-    static constexpr std::size_t kBytes = 32;
-    static constexpr std::size_t kChunks = 2;
-    // A block costs the work of two registers, which a source of less than two
-    // blocks does not earn back: such a source goes to single registers.
-    static constexpr std::size_t kLeastSource = 2 * kBytes;
-
-    template <typename Op>
-    static PCA_ALWAYS_INLINE reg each(reg a, reg b, Op op) {
-        return {op(a.low, b.low), op(a.high, b.high)};
-    }
-
-    static PCA_ALWAYS_INLINE reg load(const void* source) {
-        const auto* bytes = static_cast<const uint8_t*>(source);
-        return {neon::load(bytes), neon::load(bytes + 16)};
-    }
-    static PCA_ALWAYS_INLINE void store(void* target, reg value) {
-        auto* bytes = static_cast<uint8_t*>(target);
-        neon::store(bytes, value.low);
-        neon::store(bytes + 16, value.high);
-    }
-    static PCA_ALWAYS_INLINE reg zero() { return {neon::zero(), neon::zero()}; }
-    static PCA_ALWAYS_INLINE reg splat8(uint8_t value) {
-        const uint8x16_t lane = neon::splat8(value);
-        return {lane, lane};
-    }
-    static PCA_ALWAYS_INLINE reg splat16(uint16_t value) {
-        const uint8x16_t lane = neon::splat16(value);
-        return {lane, lane};
-    }
-
-    static PCA_ALWAYS_INLINE reg and_(reg a, reg b) { return each(a, b, neon::and_); }
-    static PCA_ALWAYS_INLINE reg or_(reg a, reg b) { return each(a, b, neon::or_); }
-    static PCA_ALWAYS_INLINE reg and_not(reg a, reg b) { return each(a, b, neon::and_not); }
-    static PCA_ALWAYS_INLINE reg eq8(reg a, reg b) { return each(a, b, neon::eq8); }
-    static PCA_ALWAYS_INLINE reg gt_signed8(reg a, reg b) { return each(a, b, neon::gt_signed8); }
-    static PCA_ALWAYS_INLINE reg gt_signed16(reg a, reg b) { return each(a, b, neon::gt_signed16); }
-    static PCA_ALWAYS_INLINE reg add8(reg a, reg b) { return each(a, b, neon::add8); }
-    static PCA_ALWAYS_INLINE reg add16(reg a, reg b) { return each(a, b, neon::add16); }
-    static PCA_ALWAYS_INLINE reg in_range8(reg bytes, uint8_t low, uint8_t high) {
-        return {neon::in_range8(bytes.low, low, high), neon::in_range8(bytes.high, low, high)};
-    }
-
-    template <int kCount>
-    static PCA_ALWAYS_INLINE reg shift_left16(reg value) {
-        return {neon::shift_left16<kCount>(value.low), neon::shift_left16<kCount>(value.high)};
-    }
-    template <int kCount>
-    static PCA_ALWAYS_INLINE reg shift_right16(reg value) {
-        return {neon::shift_right16<kCount>(value.low), neon::shift_right16<kCount>(value.high)};
-    }
-    // Across both chunks: byte k of the result is byte k + kCount of value.
-    template <int kCount>
-    static PCA_ALWAYS_INLINE reg shift_down_bytes(reg value) {
-        static_assert(kCount > 0 && kCount < 16);
-        return {vextq_u8(value.low, value.high, kCount),
-                neon::shift_down_bytes<kCount>(value.high)};
-    }
-
-    static PCA_ALWAYS_INLINE uint64_t movemask8(reg value) {
-        uint8x16_t sums = vpaddq_u8(weighted_top_bits(value.low), weighted_top_bits(value.high));
-        sums = vpaddq_u8(sums, sums);
-        sums = vpaddq_u8(sums, sums);
-        return vgetq_lane_u32(vreinterpretq_u32_u8(sums), 0);
-    }
-    static PCA_ALWAYS_INLINE bool all_ascii(reg value) {
-        return neon::all_ascii(vorrq_u8(value.low, value.high));
-    }
-
-    static PCA_ALWAYS_INLINE reg unpack_low16(reg a, reg b) {
-        return each(a, b, neon::unpack_low16);
-    }
-    static PCA_ALWAYS_INLINE reg unpack_high16(reg a, reg b) {
-        return each(a, b, neon::unpack_high16);
-    }
-
-    // As on the avx2 level: half kHalf of the bytes as sixteen 16-bit lanes.
-    template <int kHalf>
-    static PCA_ALWAYS_INLINE reg widen8_16(reg bytes) {
-        const uint8x16_t half = kHalf == 0 ? bytes.low : bytes.high;
-        return {neon::widen8_16<0>(half), neon::widen8_16<1>(half)};
-    }
-    template <int kQuarter>
-    static PCA_ALWAYS_INLINE reg widen8_32(reg bytes) {
-        const uint8x16_t half = kQuarter / 2 == 0 ? bytes.low : bytes.high;
-        if constexpr (kQuarter % 2 == 0)
-            return {neon::widen8_32<0>(half), neon::widen8_32<1>(half)};
-        return {neon::widen8_32<2>(half), neon::widen8_32<3>(half)};
-    }
-    template <int kHalf>
-    static PCA_ALWAYS_INLINE reg widen16_32(reg units) {
-        const uint8x16_t half = kHalf == 0 ? units.low : units.high;
-        return {neon::widen16_32<0>(half), neon::widen16_32<1>(half)};
-    }
-
-    static PCA_ALWAYS_INLINE reg shuffle8(reg table, reg index) {
-        return each(table, index, neon::shuffle8);
-    }
-    static PCA_ALWAYS_INLINE reg load_chunks(const uint8_t* const (&entries)[kChunks]) {
-        return {neon::load(entries[0]), neon::load(entries[1])};
-    }
-    template <int kChunk>
-    static PCA_ALWAYS_INLINE void store_chunk(void* target, reg value) {
-        neon::store(target, kChunk == 0 ? value.low : value.high);
-    }
-    static PCA_ALWAYS_INLINE reg select(reg mask, reg a, reg b) {
-        return {neon::select(mask.low, a.low, b.low), neon::select(mask.high, a.high, b.high)};
-    }
-};
+// The neon level's registers in pairs: its 32-byte blocks from UTF-8, whose
+// masks take the additions of one register (movemask8_pair).
+using neon_pair = register_pair<neon>;
 
 // Four neon registers as one 64-byte register, for the sniffer's blocks of 64
 // bytes (charset_blocks.h): each mask of a block is gathered from all four

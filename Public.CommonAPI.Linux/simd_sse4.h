@@ -11,12 +11,23 @@
 #include <array>
 #include <cstdint>
 
+#include "simd_pair.h"
 #include "simd_sse2.h"
 
 namespace simd {
 namespace {
 
 struct sse4 : sse2 {
+    // Bytes kCount to kCount + 15 of the 32 bytes of low and then high.
+    template <int kCount>
+    static PCA_ALWAYS_INLINE reg shift_down_pair(reg low, reg high) {
+        return _mm_alignr_epi8(high, low, kCount);
+    }
+    // One bit per byte of low, then of high.
+    static PCA_ALWAYS_INLINE uint64_t movemask8_pair(reg low, reg high) {
+        return movemask8(low) | movemask8(high) << 16;
+    }
+
     // Byte k of the result is byte index[k] & 15 of table within the chunk, or zero
     // where index[k] has its top bit set.
     static PCA_ALWAYS_INLINE reg shuffle8(reg table, reg index) {
@@ -112,117 +123,8 @@ struct sse4 : sse2 {
     }
 };
 
-// The sse4 level's registers in pairs, as one 32-byte register of two 16-byte
-// chunks with the conventions of the avx2 vocabulary (simd_avx2.h): a kernel
-// whose work per block is partly scalar (masks, counts, branches) does that work
-// once for 32 bytes.
-struct sse4_pair {
-    struct reg {
-        __m128i low;   // bytes 0-15
-        __m128i high;  // bytes 16-31
-    };
-    static constexpr std::size_t kBytes = 32;
-    static constexpr std::size_t kChunks = 2;
-    // A block costs the work of two registers, which a source of less than two
-    // blocks does not earn back: such a source goes to single registers.
-    static constexpr std::size_t kLeastSource = 2 * kBytes;
-
-    template <typename Op>
-    static PCA_ALWAYS_INLINE reg each(reg a, reg b, Op op) {
-        return {op(a.low, b.low), op(a.high, b.high)};
-    }
-
-    static PCA_ALWAYS_INLINE reg load(const void* source) {
-        const auto* bytes = static_cast<const uint8_t*>(source);
-        return {sse4::load(bytes), sse4::load(bytes + 16)};
-    }
-    static PCA_ALWAYS_INLINE void store(void* target, reg value) {
-        auto* bytes = static_cast<uint8_t*>(target);
-        sse4::store(bytes, value.low);
-        sse4::store(bytes + 16, value.high);
-    }
-    static PCA_ALWAYS_INLINE reg zero() { return {sse4::zero(), sse4::zero()}; }
-    static PCA_ALWAYS_INLINE reg splat8(uint8_t value) {
-        const __m128i lane = sse4::splat8(value);
-        return {lane, lane};
-    }
-    static PCA_ALWAYS_INLINE reg splat16(uint16_t value) {
-        const __m128i lane = sse4::splat16(value);
-        return {lane, lane};
-    }
-
-    static PCA_ALWAYS_INLINE reg and_(reg a, reg b) { return each(a, b, sse4::and_); }
-    static PCA_ALWAYS_INLINE reg or_(reg a, reg b) { return each(a, b, sse4::or_); }
-    static PCA_ALWAYS_INLINE reg and_not(reg a, reg b) { return each(a, b, sse4::and_not); }
-    static PCA_ALWAYS_INLINE reg eq8(reg a, reg b) { return each(a, b, sse4::eq8); }
-    static PCA_ALWAYS_INLINE reg gt_signed8(reg a, reg b) { return each(a, b, sse4::gt_signed8); }
-    static PCA_ALWAYS_INLINE reg gt_signed16(reg a, reg b) { return each(a, b, sse4::gt_signed16); }
-    static PCA_ALWAYS_INLINE reg add8(reg a, reg b) { return each(a, b, sse4::add8); }
-    static PCA_ALWAYS_INLINE reg add16(reg a, reg b) { return each(a, b, sse4::add16); }
-    static PCA_ALWAYS_INLINE reg in_range8(reg bytes, uint8_t low, uint8_t high) {
-        return {sse4::in_range8(bytes.low, low, high), sse4::in_range8(bytes.high, low, high)};
-    }
-
-    template <int kCount>
-    static PCA_ALWAYS_INLINE reg shift_left16(reg value) {
-        return {sse4::shift_left16<kCount>(value.low), sse4::shift_left16<kCount>(value.high)};
-    }
-    template <int kCount>
-    static PCA_ALWAYS_INLINE reg shift_right16(reg value) {
-        return {sse4::shift_right16<kCount>(value.low), sse4::shift_right16<kCount>(value.high)};
-    }
-    // Across both chunks: byte k of the result is byte k + kCount of value.
-    template <int kCount>
-    static PCA_ALWAYS_INLINE reg shift_down_bytes(reg value) {
-        return {_mm_alignr_epi8(value.high, value.low, kCount), _mm_srli_si128(value.high, kCount)};
-    }
-
-    static PCA_ALWAYS_INLINE uint64_t movemask8(reg value) {
-        return sse4::movemask8(value.low) | sse4::movemask8(value.high) << 16;
-    }
-    static PCA_ALWAYS_INLINE bool all_ascii(reg value) {
-        return sse4::all_ascii(_mm_or_si128(value.low, value.high));
-    }
-
-    static PCA_ALWAYS_INLINE reg unpack_low16(reg a, reg b) {
-        return each(a, b, sse4::unpack_low16);
-    }
-    static PCA_ALWAYS_INLINE reg unpack_high16(reg a, reg b) {
-        return each(a, b, sse4::unpack_high16);
-    }
-
-    // As on the avx2 level: half kHalf of the bytes as sixteen 16-bit lanes.
-    template <int kHalf>
-    static PCA_ALWAYS_INLINE reg widen8_16(reg bytes) {
-        const __m128i half = kHalf == 0 ? bytes.low : bytes.high;
-        return {sse4::widen8_16<0>(half), sse4::widen8_16<1>(half)};
-    }
-    template <int kQuarter>
-    static PCA_ALWAYS_INLINE reg widen8_32(reg bytes) {
-        const __m128i half = kQuarter / 2 == 0 ? bytes.low : bytes.high;
-        const __m128i quarter = kQuarter % 2 == 0 ? half : _mm_srli_si128(half, 8);
-        return {sse4::widen8_32<0>(quarter), sse4::widen8_32<1>(quarter)};
-    }
-    template <int kHalf>
-    static PCA_ALWAYS_INLINE reg widen16_32(reg units) {
-        const __m128i half = kHalf == 0 ? units.low : units.high;
-        return {sse4::widen16_32<0>(half), sse4::widen16_32<1>(half)};
-    }
-
-    static PCA_ALWAYS_INLINE reg shuffle8(reg table, reg index) {
-        return each(table, index, sse4::shuffle8);
-    }
-    static PCA_ALWAYS_INLINE reg load_chunks(const uint8_t* const (&entries)[kChunks]) {
-        return {sse4::load(entries[0]), sse4::load(entries[1])};
-    }
-    template <int kChunk>
-    static PCA_ALWAYS_INLINE void store_chunk(void* target, reg value) {
-        sse4::store(target, kChunk == 0 ? value.low : value.high);
-    }
-    static PCA_ALWAYS_INLINE reg select(reg mask, reg a, reg b) {
-        return {sse4::select(mask.low, a.low, b.low), sse4::select(mask.high, a.high, b.high)};
-    }
-};
+// The sse4 level's registers in pairs: its 32-byte blocks from UTF-8.
+using sse4_pair = register_pair<sse4>;
 
 }  // namespace
 }  // namespace simd
