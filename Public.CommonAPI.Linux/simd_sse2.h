@@ -4,7 +4,8 @@
 //
 // Conventions every vocabulary keeps: a register is kBytes bytes, made of
 // kChunks 16-byte chunks; byte shuffles, unpacks and packs work within each
-// chunk; movemask gives one bit per byte (bit k for byte k) in a uint64_t.
+// chunk; movemask gives one bit per byte (bit k for byte k) in a uint64_t, the
+// bits from kBytes up clear.
 // Internal linkage throughout, like the frame (utf_frame.h).
 #ifndef PUBLIC_COMMONAPI_LINUX_SIMD_SSE2_H
 #define PUBLIC_COMMONAPI_LINUX_SIMD_SSE2_H
@@ -101,9 +102,11 @@ struct sse2 {
         return _mm_slli_si128(value, kCount);
     }
 
-    // One bit per byte: its top bit.
+    // One bit per byte: its top bit. pmovmskb leaves the bits above the sixteenth
+    // clear, so its result is taken whole: a cast through 16 bits would add a zero
+    // extension that GCC does not see is redundant.
     static PCA_ALWAYS_INLINE uint64_t movemask8(reg value) {
-        return static_cast<uint16_t>(_mm_movemask_epi8(value));
+        return static_cast<uint32_t>(_mm_movemask_epi8(value));
     }
     // True when no byte has its top bit set.
     static PCA_ALWAYS_INLINE bool all_ascii(reg value) { return _mm_movemask_epi8(value) == 0; }
