@@ -19,8 +19,8 @@ if [[ $(uname -m) != x86_64 ]]; then
     exit 0
 fi
 
-tests=(transcoders_test transcoders_fastpath_test charset_test charset_fastpath_test charset_pieces_test)
-replays=(fuzz_transcoders fuzz_transcoder_paths fuzz_charset)
+# shellcheck source=tools/lib_run.sh
+source "$root/tools/lib_run.sh"
 
 # The features taken away to leave each level, widest first; glibc leaves a level
 # as soon as one of the features it needs is gone.
@@ -47,28 +47,14 @@ if [[ -z ${caps[$native]+set} ]]; then
     exit 1
 fi
 
-failed=0
-# Runs one program under one level's tunable and prints one line for it; its
-# output is shown in full only when it fails. A third argument, when not empty, is
-# an extended regular expression that a line of the output must match.
-run() {
-    local level=$1 name=$2 must=$3 log status
-    shift 3
-    log=$(GLIBC_TUNABLES=${caps[$level]} "$@" 2>&1) && status=0 || status=$?
-    if [[ $status -eq 0 && -n $must ]] && ! grep -qE -- "$must" <<<"$log"; then
-        echo "levels_test: $name under '${caps[$level]}' does not say '$must'" >&2
-        status=1
-    fi
-    if [[ $status -eq 0 ]]; then
-        local summary
-        summary=$(grep -E '^transcoder levels tested|^\[ levels   \]|^\[  (PASSED  |SKIPPED )\]|^corpus_replay' <<<"$log" |
-            tr '\n' ' ')
-        printf 'level %-7s %-30s ok   %s\n' "$level" "$name" "$summary"
-    else
-        failed=1
-        printf 'level %-7s %-30s FAILED (exit %d)\n' "$level" "$name" "$status"
-        echo "$log" | tail -n 40
-    fi
+# What the output of a test must match at the level being run: the lines that
+# name the level the library chose.
+# shellcheck disable=SC2317 # called by run_programs
+must_name_level() {
+    case $1 in
+        transcoders_test) echo "the exported functions use $level\$" ;;
+        charset_fastpath_test) echo "^\[ levels   \] chosen $level " ;;
+    esac
 }
 
 reached=0
@@ -81,16 +67,7 @@ for level in "${levels[@]}"; do
         failed=1
         continue
     fi
-    for test in "${tests[@]}"; do
-        case $test in
-            transcoders_test) must="the exported functions use $level\$" ;;
-            charset_fastpath_test) must="^\[ levels   \] chosen $level " ;;
-            *) must="" ;;
-        esac
-        run "$level" "$test" "$must" "$build/tests/$test" --gtest_brief=1
-    done
-    for target in "${replays[@]}"; do
-        run "$level" "replay_$target" "" "$build/tests/replay_$target" "$root/fuzz/corpus/$target"
-    done
+    run_programs "level $level" must_name_level "$build" "$root" \
+        env GLIBC_TUNABLES="${caps[$level]}"
 done
 exit "$failed"

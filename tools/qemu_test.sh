@@ -17,34 +17,10 @@ if ! command -v qemu-x86_64 >/dev/null 2>&1; then
     exit 1
 fi
 
-tests=(transcoders_test transcoders_fastpath_test charset_test charset_fastpath_test charset_pieces_test)
-replays=(fuzz_transcoders fuzz_transcoder_paths fuzz_charset)
-
-failed=0
-# Runs one program on one CPU model and prints one line for it; its output is
-# shown in full only when it fails.
-run() {
-    local cpu=$1 name=$2 log
-    shift 2
-    log=$(qemu-x86_64 -cpu "$cpu" "$@" 2>&1) && status=0 || status=$?
-    if [[ $status -eq 0 ]]; then
-        local summary
-        summary=$(grep -E '^transcoder levels tested|^levels this CPU does not run|^\[ levels   \]|^\[  (PASSED  |SKIPPED )\]|^corpus_replay' <<<"$log" |
-            tr '\n' ' ')
-        printf 'qemu %-8s %-30s ok   %s\n' "$cpu" "$name" "$summary"
-    else
-        failed=1
-        printf 'qemu %-8s %-30s FAILED (exit %d)\n' "$cpu" "$name" "$status"
-        echo "$log" | tail -n 40
-    fi
-}
+# shellcheck source=tools/lib_run.sh
+source "$root/tools/lib_run.sh"
 
 for cpu in Nehalem max qemu64; do
-    for test in "${tests[@]}"; do
-        run "$cpu" "$test" "$build/tests/$test" --gtest_brief=1
-    done
-    for target in "${replays[@]}"; do
-        run "$cpu" "replay_$target" "$build/tests/replay_$target" "$root/fuzz/corpus/$target"
-    done
+    run_programs "qemu $cpu" "" "$build" "$root" qemu-x86_64 -cpu "$cpu"
 done
 exit "$failed"
