@@ -33,18 +33,21 @@ fi
 architectures=("$@")
 [[ ${#architectures[@]} -gt 0 ]] || architectures=(arm64 armhf i386)
 
-triplet_of() {
-    case $1 in
-        arm64) echo aarch64-linux-gnu ;;
-        armhf) echo arm-linux-gnueabihf ;;
-        i386) echo i686-linux-gnu ;;
+for arch in "${architectures[@]}"; do
+    case $arch in
+        arm64 | armhf | i386) ;;
         *)
-            echo "cross_test: unknown architecture '$1' (arm64, armhf, i386)" >&2
+            echo "cross_test: unknown architecture '$arch' (arm64, armhf, i386)" >&2
             exit 2
             ;;
     esac
+done
+
+# One setting of an architecture's toolchain file: VALUE of its line
+# "set(pca_cross_NAME VALUE)", or nothing where it has none.
+toolchain_setting() {
+    sed -n "s/^set(pca_cross_$2 \(.*\))\$/\1/p" "$root/cmake/toolchain-$1.cmake"
 }
-for arch in "${architectures[@]}"; do triplet_of "$arch" >/dev/null; done
 
 # apt-get waits for a lock that another install holds instead of failing.
 apt=(apt-get -o DPkg::Lock::Timeout=600)
@@ -130,13 +133,12 @@ EOF
 summary=()
 failed=0
 for arch in "${architectures[@]}"; do
-    triplet=$(triplet_of "$arch")
+    triplet=$(toolchain_setting "$arch" triplet)
     build=$root/build/cross-$arch
     echo "== cross: $arch"
     start=$SECONDS
     emulator=()
-    runs="under $(sed -n 's/^set(CMAKE_CROSSCOMPILING_EMULATOR "\([^;]*\).*/\1/p' \
-        "$root/cmake/toolchain-$arch.cmake")"
+    runs="under $(toolchain_setting "$arch" emulator)"
     if [[ $arch == i386 ]]; then
         runs=natively
         probe=$(mktemp -d)
