@@ -466,6 +466,26 @@ bool converts_whole(const std::string& gbk) {
     }
 }
 
+// Each odd sequence inserted at every offset of line: converted in pieces, with a
+// short window and with the library's own, it gives what one call gives.
+void expect_insertions_convert_like_one_call(const std::string& line,
+                                             const std::vector<std::string>& odd,
+                                             std::string (*in_pieces)(const std::string&,
+                                                                      std::size_t),
+                                             std::string (*one_call)(const std::string&)) {
+    for (std::size_t offset = 0; offset <= line.size(); ++offset) {
+        for (const std::string& bytes : odd) {
+            std::string text = line;
+            text.insert(offset, bytes);
+            const std::string whole = one_call(text);
+            for (const std::size_t window : {std::size_t{16}, gbk_pieces::kConversionPiece}) {
+                ASSERT_EQ(in_pieces(text, window), whole)
+                    << "window " << window << ", " << hex(bytes) << " at " << offset;
+            }
+        }
+    }
+}
+
 // Undefined pairs among both kinds of trail, a lone lead that shifts every pair after
 // it, the bytes that stand alone (0x80 the euro sign, 0xFF lost), and bytes that
 // allow a cut after them, one at a time at every offset of a line of prose.
@@ -478,25 +498,15 @@ TEST(CharsetPieces, OneLineOfGbkWithAnOddByteAtEveryOffsetConvertsLikeOneCall) {
         odd.push_back(bytes);
     }
     Rng rng(23);
-    const std::string prose = gbk_prose_line(rng, 460);
-    for (std::size_t offset = 0; offset <= prose.size(); ++offset) {
-        for (const std::string& bytes : odd) {
-            std::string text = prose;
-            text.insert(offset, bytes);
-            const std::string whole = one_call::gbk_to_utf8(text);
-            for (const std::size_t window : {std::size_t{16}, gbk_pieces::kConversionPiece}) {
-                ASSERT_EQ(gbk_in_pieces(text, window), whole)
-                    << "window " << window << ", " << hex(bytes) << " at " << offset;
-            }
-        }
-    }
+    expect_insertions_convert_like_one_call(gbk_prose_line(rng, 460), odd, gbk_in_pieces,
+                                            one_call::gbk_to_utf8);
 }
 
 TEST(CharsetPieces, OneLineOfChineseUtf8WithAnOddSequenceAtEveryOffsetConvertsLikeOneCall) {
     // A lone continuation byte, a cut sequence, characters outside GBK, forms that
     // iconv refuses, a two-byte form, and an ASCII byte.
     // clang-format off
-    const char* const odd[] = {
+    const std::vector<std::string> odd = {
         "\x80",
         "\xE4\xB8",
         "\xF0\x9F\x98\x80",
@@ -510,18 +520,8 @@ TEST(CharsetPieces, OneLineOfChineseUtf8WithAnOddSequenceAtEveryOffsetConvertsLi
     };
     // clang-format on
     Rng rng(29);
-    const std::string chinese = one_call::gbk_to_utf8(gbk_prose_line(rng, 300));
-    for (std::size_t offset = 0; offset <= chinese.size(); ++offset) {
-        for (const char* const bytes : odd) {
-            std::string text = chinese;
-            text.insert(offset, bytes);
-            const std::string whole = one_call::utf8_to_gbk(text);
-            for (const std::size_t window : {std::size_t{16}, gbk_pieces::kConversionPiece}) {
-                ASSERT_EQ(utf8_in_pieces(text, window), whole)
-                    << "window " << window << ", " << hex(bytes) << " at " << offset;
-            }
-        }
-    }
+    expect_insertions_convert_like_one_call(one_call::gbk_to_utf8(gbk_prose_line(rng, 300)), odd,
+                                            utf8_in_pieces, one_call::utf8_to_gbk);
 }
 
 // Every two-byte code back to back on one line, read from the first byte and, after a

@@ -84,27 +84,35 @@ std::string describe(const std::vector<In>& in, std::size_t offset, std::size_t 
     return text;
 }
 
-// Every converter with a fast path, against its plain converter.
-bool agree_utf8(const std::vector<uint8_t>& in, std::size_t offset, std::size_t room) {
-    const bool utf16 = library(kConvertUTF8toUTF16, in, offset, room, utfStrict) ==
-                       laid_out(plain_transcoders::utf8_to_utf16(in, room, utfStrict), room);
-    const bool utf32 = library(kConvertUTF8toUTF32, in, offset, room, utfLenient) ==
-                       laid_out(plain_transcoders::utf8_to_utf32(in, room, utfLenient), room);
-    if (utf16 && utf32) return true;
-    ADD_FAILURE() << (utf16 ? "UTF-8 to UTF-32" : "UTF-8 to UTF-16") << " differs, "
-                  << describe(in, offset, room);
+// One converter against its plain converter; a difference is reported as NAME's.
+template <typename In, typename Out>
+bool agrees(const char* name,
+            UtfConvStatus (*convert)(const In**, const In*, Out**, Out*, UtfConvMode),
+            plain_transcoders::Outcome<Out> (*plain)(const std::vector<In>&, std::size_t,
+                                                     UtfConvMode),
+            const std::vector<In>& in, std::size_t offset, std::size_t room, UtfConvMode mode) {
+    if (library(convert, in, offset, room, mode) == laid_out(plain(in, room, mode), room)) {
+        return true;
+    }
+    ADD_FAILURE() << name << " differs in mode " << mode << ", " << describe(in, offset, room);
     return false;
+}
+
+// Every converter with a fast path, against its plain converter. The UTF-8 readers
+// take no notice of the mode, so each of the two is run in one.
+bool agree_utf8(const std::vector<uint8_t>& in, std::size_t offset, std::size_t room) {
+    return agrees("UTF-8 to UTF-16", kConvertUTF8toUTF16, plain_transcoders::utf8_to_utf16, in,
+                  offset, room, utfStrict) &&
+           agrees("UTF-8 to UTF-32", kConvertUTF8toUTF32, plain_transcoders::utf8_to_utf32, in,
+                  offset, room, utfLenient);
 }
 
 bool agree_utf16(const std::vector<uint16_t>& in, std::size_t offset, std::size_t room) {
     for (const UtfConvMode mode : {utfStrict, utfLenient}) {
-        const bool utf8 = library(kConvertUTF16toUTF8, in, offset, room, mode) ==
-                          laid_out(plain_transcoders::utf16_to_utf8(in, room, mode), room);
-        const bool utf32 = library(kConvertUTF16toUTF32, in, offset, room, mode) ==
-                           laid_out(plain_transcoders::utf16_to_utf32(in, room, mode), room);
-        if (!utf8 || !utf32) {
-            ADD_FAILURE() << (utf8 ? "UTF-16 to UTF-32" : "UTF-16 to UTF-8") << " differs in mode "
-                          << mode << ", " << describe(in, offset, room);
+        if (!agrees("UTF-16 to UTF-8", kConvertUTF16toUTF8, plain_transcoders::utf16_to_utf8, in,
+                    offset, room, mode) ||
+            !agrees("UTF-16 to UTF-32", kConvertUTF16toUTF32, plain_transcoders::utf16_to_utf32, in,
+                    offset, room, mode)) {
             return false;
         }
     }
@@ -113,13 +121,10 @@ bool agree_utf16(const std::vector<uint16_t>& in, std::size_t offset, std::size_
 
 bool agree_utf32(const std::vector<uint32_t>& in, std::size_t offset, std::size_t room) {
     for (const UtfConvMode mode : {utfStrict, utfLenient}) {
-        const bool utf8 = library(kConvertUTF32toUTF8, in, offset, room, mode) ==
-                          laid_out(plain_transcoders::utf32_to_utf8(in, room, mode), room);
-        const bool utf16 = library(kConvertUTF32toUTF16, in, offset, room, mode) ==
-                           laid_out(plain_transcoders::utf32_to_utf16(in, room, mode), room);
-        if (!utf8 || !utf16) {
-            ADD_FAILURE() << (utf8 ? "UTF-32 to UTF-16" : "UTF-32 to UTF-8") << " differs in mode "
-                          << mode << ", " << describe(in, offset, room);
+        if (!agrees("UTF-32 to UTF-8", kConvertUTF32toUTF8, plain_transcoders::utf32_to_utf8, in,
+                    offset, room, mode) ||
+            !agrees("UTF-32 to UTF-16", kConvertUTF32toUTF16, plain_transcoders::utf32_to_utf16, in,
+                    offset, room, mode)) {
             return false;
         }
     }
