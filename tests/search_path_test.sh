@@ -19,8 +19,7 @@ programs=("$@")
 rm -rf "$work"
 mkdir -p "$work"
 prefix=$work/prefix
-cmake --install "$build_dir" --prefix "$prefix" >"$work/install.log" 2>&1 ||
-    { cat "$work/install.log" >&2; fail "cmake --install failed"; }
+quiet cmake --install "$build_dir" --prefix "$prefix"
 
 # The entries of the RUNPATH and RPATH of an ELF file, one per line; nothing for
 # a file that has neither (or is no ELF file).
