@@ -7,7 +7,8 @@
 # tests of the other labels (install, abi, docs: the install, packages,
 # subproject, search-path and ABI checks) build or install for the build machine
 # and stay out. Prints for each architecture the tests passed, failed and
-# skipped (with the reasons) and the time taken.
+# skipped (with the reasons) and the time taken. It builds and tests with
+# PCA_JOBS jobs (default: every core).
 #
 # It changes the machine's packages: it adds the architecture, installs its
 # cross toolchain and the -dev packages of that architecture that the build
@@ -18,7 +19,7 @@
 # (the C library) stay upgraded.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(nproc)
+jobs=${PCA_JOBS:-$(nproc)}
 
 if [[ ${PCA_ALLOW_PACKAGE_CHANGES:-} != 1 ]]; then
     echo "cross_test: skipped: it installs cross toolchains and other architectures' packages," \
