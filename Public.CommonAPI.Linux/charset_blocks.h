@@ -354,6 +354,30 @@ inline int skip_ascii(const unsigned char* bytes, int pos, int length) {
     return skip_ascii_blocks(bytes, pos, length, group_high<V>, block_high<V>);
 }
 
+// The scans of one vocabulary: V's classes of a block, V's test for ASCII
+// blocks, and Short's classes of a text shorter than a block.
+template <class V>
+inline int utf8_blocks(const unsigned char* bytes, int length) {
+    return run_blocks(bytes, length, utf8_classes<V>, skip_ascii<V>, utf8_next_two_blocks,
+                      utf8_next_block, utf8_resume);
+}
+
+template <class V>
+inline int gbk_blocks(const unsigned char* bytes, int length) {
+    return run_blocks(bytes, length, gbk_classes<V>, skip_ascii<V>, gbk_next_two_blocks,
+                      gbk_next_block, gbk_resume);
+}
+
+template <class Short>
+inline ShortVerdict utf8_short(const unsigned char* bytes, int length) {
+    return utf8_whole_block(short_classes<Short, Utf8Classes>(bytes, length, utf8_part<Short>));
+}
+
+template <class Short>
+inline bool gbk_short(const unsigned char* bytes, int length) {
+    return gbk_whole_block(short_classes<Short, GbkClasses>(bytes, length, gbk_part<Short>));
+}
+
 }  // namespace
 }  // namespace charset_scan
 

@@ -6,13 +6,11 @@
 namespace charset_scan {
 
 int avx2_utf8_blocks(const unsigned char* bytes, int length) {
-    return run_blocks(bytes, length, utf8_classes<simd::avx2>, skip_ascii<simd::avx2>,
-                      utf8_next_two_blocks, utf8_next_block, utf8_resume);
+    return utf8_blocks<simd::avx2>(bytes, length);
 }
 
 int avx2_gbk_blocks(const unsigned char* bytes, int length) {
-    return run_blocks(bytes, length, gbk_classes<simd::avx2>, skip_ascii<simd::avx2>,
-                      gbk_next_two_blocks, gbk_next_block, gbk_resume);
+    return gbk_blocks<simd::avx2>(bytes, length);
 }
 
 }  // namespace charset_scan

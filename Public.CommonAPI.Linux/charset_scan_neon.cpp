@@ -8,23 +8,19 @@
 namespace charset_scan {
 
 int neon_utf8_blocks(const unsigned char* bytes, int length) {
-    return run_blocks(bytes, length, utf8_classes<simd::neon_quad>, skip_ascii<simd::neon_quad>,
-                      utf8_next_two_blocks, utf8_next_block, utf8_resume);
+    return utf8_blocks<simd::neon_quad>(bytes, length);
 }
 
 int neon_gbk_blocks(const unsigned char* bytes, int length) {
-    return run_blocks(bytes, length, gbk_classes<simd::neon_quad>, skip_ascii<simd::neon_quad>,
-                      gbk_next_two_blocks, gbk_next_block, gbk_resume);
+    return gbk_blocks<simd::neon_quad>(bytes, length);
 }
 
 ShortVerdict neon_utf8_short(const unsigned char* bytes, int length) {
-    return utf8_whole_block(
-        short_classes<simd::neon, Utf8Classes>(bytes, length, utf8_part<simd::neon>));
+    return utf8_short<simd::neon>(bytes, length);
 }
 
 bool neon_gbk_short(const unsigned char* bytes, int length) {
-    return gbk_whole_block(
-        short_classes<simd::neon, GbkClasses>(bytes, length, gbk_part<simd::neon>));
+    return gbk_short<simd::neon>(bytes, length);
 }
 
 }  // namespace charset_scan

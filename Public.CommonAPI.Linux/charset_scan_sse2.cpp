@@ -6,23 +6,19 @@
 namespace charset_scan {
 
 int sse2_utf8_blocks(const unsigned char* bytes, int length) {
-    return run_blocks(bytes, length, utf8_classes<simd::sse2>, skip_ascii<simd::sse2>,
-                      utf8_next_two_blocks, utf8_next_block, utf8_resume);
+    return utf8_blocks<simd::sse2>(bytes, length);
 }
 
 int sse2_gbk_blocks(const unsigned char* bytes, int length) {
-    return run_blocks(bytes, length, gbk_classes<simd::sse2>, skip_ascii<simd::sse2>,
-                      gbk_next_two_blocks, gbk_next_block, gbk_resume);
+    return gbk_blocks<simd::sse2>(bytes, length);
 }
 
 ShortVerdict sse2_utf8_short(const unsigned char* bytes, int length) {
-    return utf8_whole_block(
-        short_classes<simd::sse2, Utf8Classes>(bytes, length, utf8_part<simd::sse2>));
+    return utf8_short<simd::sse2>(bytes, length);
 }
 
 bool sse2_gbk_short(const unsigned char* bytes, int length) {
-    return gbk_whole_block(
-        short_classes<simd::sse2, GbkClasses>(bytes, length, gbk_part<simd::sse2>));
+    return gbk_short<simd::sse2>(bytes, length);
 }
 
 }  // namespace charset_scan
