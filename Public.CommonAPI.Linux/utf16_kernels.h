@@ -33,6 +33,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "block_support.h"
 #include "utf_frame.h"
@@ -387,11 +388,10 @@ PCA_ALWAYS_INLINE void copy_plain_units(const uint16_t*& source, const uint16_t*
     for (; count > 0 && !is_surrogate(*source); --count) *target++ = *source++;
 }
 
-// The wide fast path to UTF-32. Returns true when it has converted the whole
-// source.
+// The blocks of V from source while they convert.
 template <class V>
-PCA_ALWAYS_INLINE bool wide_to_utf32(const uint16_t*& source, const uint16_t* source_end,
-                                     uint32_t*& target, uint32_t* target_end) {
+PCA_ALWAYS_INLINE void utf32_blocks(const uint16_t*& source, const uint16_t* source_end,
+                                    uint32_t*& target, uint32_t* target_end) {
     constexpr std::size_t kUnits = units16<V>;
     const uint16_t* from = source;
     uint32_t* to = target;
@@ -417,10 +417,36 @@ PCA_ALWAYS_INLINE bool wide_to_utf32(const uint16_t*& source, const uint16_t* so
         // A stretch shorter than the block moves the cursors by less than a block.
         blocks = std::min(units_left(from, source_end), units_left(to, target_end)) / kUnits;
     }
-    copy_plain_units(from, source_end, to, target_end);
     source = from;
     target = to;
-    return from == source_end;
+}
+
+// The wider blocks out of line: a short source, which skips them, does not pay
+// for their setup.
+template <class V>
+PCA_NEVER_INLINE void out_of_line_utf32_blocks(const uint16_t*& source, const uint16_t* source_end,
+                                               uint32_t*& target, uint32_t* target_end) {
+    utf32_blocks<V>(source, source_end, target, target_end);
+}
+
+// The wide fast path to UTF-32: blocks of V, then the blocks of Narrow where V's
+// are wider, then single units. Returns true when it has converted the whole
+// source.
+template <class V, class Narrow = V>
+PCA_ALWAYS_INLINE bool wide_to_utf32(const uint16_t*& source, const uint16_t* source_end,
+                                     uint32_t*& target, uint32_t* target_end) {
+    // A source of less than two of V's blocks does not earn back the wider
+    // block's work: it goes to Narrow's blocks alone.
+    if constexpr (std::is_same_v<V, Narrow>) {
+        utf32_blocks<V>(source, source_end, target, target_end);
+    } else {
+        if (units_left(source, source_end) >= 2 * units16<V>) {
+            out_of_line_utf32_blocks<V>(source, source_end, target, target_end);
+        }
+        utf32_blocks<Narrow>(source, source_end, target, target_end);
+    }
+    copy_plain_units(source, source_end, target, target_end);
+    return source == source_end;
 }
 
 }  // namespace
