@@ -158,8 +158,10 @@ struct register_pair {
     static PCA_ALWAYS_INLINE reg constant32() {
         return {V::template constant32<kValue>(), V::template constant32<kValue>()};
     }
+    // One test for both chunks: the bits kept lie within the masks' union.
     static PCA_ALWAYS_INLINE bool none_of(reg value, reg mask) {
-        return V::none_of(value.low, mask.low) && V::none_of(value.high, mask.high);
+        return V::none_of(V::or_(V::and_(value.low, mask.low), V::and_(value.high, mask.high)),
+                          V::or_(mask.low, mask.high));
     }
     static PCA_ALWAYS_INLINE void store_low_half(void* target, reg value) {
         V::store(target, value.low);

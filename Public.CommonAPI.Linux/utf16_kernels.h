@@ -435,12 +435,12 @@ PCA_NEVER_INLINE void out_of_line_utf32_blocks(const uint16_t*& source, const ui
 template <class V, class Narrow = V>
 PCA_ALWAYS_INLINE bool wide_to_utf32(const uint16_t*& source, const uint16_t* source_end,
                                      uint32_t*& target, uint32_t* target_end) {
-    // A source of less than two of V's blocks does not earn back the wider
-    // block's work: it goes to Narrow's blocks alone.
+    // A source of less than four of V's blocks does not earn back the setup of
+    // the wider blocks (short strings measured): it goes to Narrow's blocks alone.
     if constexpr (std::is_same_v<V, Narrow>) {
         utf32_blocks<V>(source, source_end, target, target_end);
     } else {
-        if (units_left(source, source_end) >= 2 * units16<V>) {
+        if (units_left(source, source_end) >= 4 * units16<V>) {
             out_of_line_utf32_blocks<V>(source, source_end, target, target_end);
         }
         utf32_blocks<Narrow>(source, source_end, target, target_end);

@@ -352,10 +352,10 @@ TEST(TranscoderFastPath, SurrogatesAndLargeValuesAtEveryBlockEdgeAndEveryRoom) {
         {"a surrogate value", {0xDBFF}},
         {"0xFFFF and a surrogate value", {0xFFFF, 0xDFFF}},
     };
-    // Enough filler after the case that the source holds two 16-value blocks
-    // wherever the case stands: levels that take 32-byte blocks of UTF-32 as pairs
-    // of registers do so only for such sources.
-    constexpr std::size_t kAfter = 32;
+    // Enough filler after the case that the source holds four 16-value blocks
+    // wherever the case stands: the widest blocks to and from UTF-32 are taken
+    // only for such sources.
+    constexpr std::size_t kAfter = 64;
     for (const uint16_t filler : {uint16_t{'a'}, uint16_t{0xE9}, uint16_t{0x4E2D}}) {
         for (std::size_t before = 0; before <= 34; ++before) {
             for (const Utf16Case& odd : utf16_cases) {
