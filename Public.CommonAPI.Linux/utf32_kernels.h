@@ -218,30 +218,15 @@ PCA_ALWAYS_INLINE void utf16_blocks(const uint32_t*& source, const uint32_t* sou
     target = to;
 }
 
-// The wider blocks out of line: a short source, which skips them, does not pay
-// for their setup.
-template <class V>
-PCA_NEVER_INLINE void out_of_line_utf16_blocks(const uint32_t*& source, const uint32_t* source_end,
-                                               uint16_t*& target, uint16_t* target_end) {
-    utf16_blocks<V>(source, source_end, target, target_end);
-}
-
 // The wide fast path to UTF-16: blocks of V, then the blocks of Narrow where V's
 // are wider, then single values. Returns true when it has converted the whole
 // source.
 template <class V, class Narrow = V>
 PCA_ALWAYS_INLINE bool wide_to_utf16(const uint32_t*& source, const uint32_t* source_end,
                                      uint16_t*& target, uint16_t* target_end) {
-    // A source of less than four of V's blocks does not earn back the setup of
-    // the wider blocks (short strings measured): it goes to Narrow's blocks alone.
-    if constexpr (std::is_same_v<V, Narrow>) {
-        utf16_blocks<V>(source, source_end, target, target_end);
-    } else {
-        if (units_left(source, source_end) >= 4 * units16<V>) {
-            out_of_line_utf16_blocks<V>(source, source_end, target, target_end);
-        }
-        utf16_blocks<Narrow>(source, source_end, target, target_end);
-    }
+    utf16_kernels::wide_then_narrow<V, Narrow>(source, source_end, [&](auto vocabulary) {
+        utf16_blocks<decltype(vocabulary)>(source, source_end, target, target_end);
+    });
     copy_plain_units(source, source_end, target, target_end);
     return source == source_end;
 }
@@ -391,30 +376,15 @@ PCA_ALWAYS_INLINE void utf8_blocks(const uint32_t*& source, const uint32_t* sour
     target = to;
 }
 
-// The wider blocks out of line: a short source, which skips them, does not pay
-// for their setup.
-template <class V>
-PCA_NEVER_INLINE void out_of_line_utf8_blocks(const uint32_t*& source, const uint32_t* source_end,
-                                              uint8_t*& target, uint8_t* target_end) {
-    utf8_blocks<V>(source, source_end, target, target_end);
-}
-
 // The wide fast path to UTF-8: blocks of V, then the blocks of Narrow where V's
 // are wider, then single values. Returns true when it has converted the whole
 // source.
 template <class V, class Narrow = V>
 PCA_ALWAYS_INLINE bool wide_to_utf8(const uint32_t*& source, const uint32_t* source_end,
                                     uint8_t*& target, uint8_t* target_end) {
-    // A source of less than four of V's blocks does not earn back the setup of
-    // the wider blocks (short strings measured): it goes to Narrow's blocks alone.
-    if constexpr (std::is_same_v<V, Narrow>) {
-        utf8_blocks<V>(source, source_end, target, target_end);
-    } else {
-        if (units_left(source, source_end) >= 4 * units16<V>) {
-            out_of_line_utf8_blocks<V>(source, source_end, target, target_end);
-        }
-        utf8_blocks<Narrow>(source, source_end, target, target_end);
-    }
+    utf16_kernels::wide_then_narrow<V, Narrow>(source, source_end, [&](auto vocabulary) {
+        utf8_blocks<decltype(vocabulary)>(source, source_end, target, target_end);
+    });
     encode_plain_values(source, source_end, target, target_end);
     return source == source_end;
 }
