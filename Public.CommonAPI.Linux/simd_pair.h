@@ -126,6 +126,70 @@ struct register_pair {
     static PCA_ALWAYS_INLINE reg select(reg mask, reg a, reg b) {
         return {V::select(mask.low, a.low, b.low), V::select(mask.high, a.high, b.high)};
     }
+
+    // --- for the kernels from UTF-16 and UTF-32 (utf16_kernels.h, utf32_kernels.h) ---
+
+    static PCA_ALWAYS_INLINE reg xor_(reg a, reg b) { return each(a, b, V::xor_); }
+    static PCA_ALWAYS_INLINE reg eq16(reg a, reg b) { return each(a, b, V::eq16); }
+    static PCA_ALWAYS_INLINE reg eq32(reg a, reg b) { return each(a, b, V::eq32); }
+    static PCA_ALWAYS_INLINE reg gt_signed32(reg a, reg b) { return each(a, b, V::gt_signed32); }
+    static PCA_ALWAYS_INLINE reg add32(reg a, reg b) { return each(a, b, V::add32); }
+    template <int kCount>
+    static PCA_ALWAYS_INLINE reg shift_left32(reg value) {
+        return {V::template shift_left32<kCount>(value.low),
+                V::template shift_left32<kCount>(value.high)};
+    }
+    template <int kCount>
+    static PCA_ALWAYS_INLINE reg shift_right32(reg value) {
+        return {V::template shift_right32<kCount>(value.low),
+                V::template shift_right32<kCount>(value.high)};
+    }
+    // Across both chunks: byte k of the result is byte k - kCount of value.
+    template <int kCount>
+    static PCA_ALWAYS_INLINE reg shift_up_bytes(reg value) {
+        return {V::template shift_up_bytes<kCount>(value.low),
+                V::template shift_down_pair<16 - kCount>(value.low, value.high)};
+    }
+    template <uint16_t kValue>
+    static PCA_ALWAYS_INLINE reg constant16() {
+        return {V::template constant16<kValue>(), V::template constant16<kValue>()};
+    }
+    template <uint32_t kValue>
+    static PCA_ALWAYS_INLINE reg constant32() {
+        return {V::template constant32<kValue>(), V::template constant32<kValue>()};
+    }
+    // One test for both chunks: the bits kept lie within the masks' union.
+    static PCA_ALWAYS_INLINE bool none_of(reg value, reg mask) {
+        return V::none_of(V::or_(V::and_(value.low, mask.low), V::and_(value.high, mask.high)),
+                          V::or_(mask.low, mask.high));
+    }
+    static PCA_ALWAYS_INLINE void store_low_half(void* target, reg value) {
+        V::store(target, value.low);
+    }
+    // One pack for the bits of both chunks.
+    static PCA_ALWAYS_INLINE unsigned lane_bits16(reg mask) {
+        return static_cast<unsigned>(V::movemask8(V::pack_s16_to_s8(mask.low, mask.high)));
+    }
+    static PCA_ALWAYS_INLINE unsigned lane_bits32(reg mask) {
+        return V::lane_bits32(mask.low) | V::lane_bits32(mask.high) << 4;
+    }
+    static PCA_ALWAYS_INLINE reg pack_s16_to_s8(reg a, reg b) {
+        return each(a, b, V::pack_s16_to_s8);
+    }
+    static PCA_ALWAYS_INLINE reg narrow32(reg a, reg b) {
+        return {V::narrow32(a.low, a.high), V::narrow32(b.low, b.high)};
+    }
+    static PCA_ALWAYS_INLINE reg narrow16(reg a, reg b) {
+        return {V::narrow16(a.low, a.high), V::narrow16(b.low, b.high)};
+    }
+    static PCA_ALWAYS_INLINE void split_chunks(reg value, typename V::reg* chunks) {
+        chunks[0] = value.low;
+        chunks[1] = value.high;
+    }
+    static PCA_ALWAYS_INLINE void interleaved_chunks(reg low, reg high, typename V::reg* chunks) {
+        V::interleaved_chunks(low.low, high.low, chunks);
+        V::interleaved_chunks(low.high, high.high, chunks + 2);
+    }
 };
 
 }  // namespace

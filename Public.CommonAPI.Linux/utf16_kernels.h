@@ -33,6 +33,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "block_support.h"
 #include "utf_frame.h"
@@ -337,6 +338,31 @@ PCA_ALWAYS_INLINE bool wide_to_utf8(const uint16_t*& source, const uint16_t* sou
 }
 
 // ---------------------------------------------------------------------------
+// Blocks wider than 16 bytes, then 16-byte ones (the level's Narrow vocabulary),
+// so that the end of a source still goes by blocks. convert(V{}) runs the block
+// loop of vocabulary V.
+
+// The wider blocks out of line: a short source, which skips them, does not pay
+// for their setup.
+template <class V, class Convert>
+PCA_NEVER_INLINE void convert_out_of_line(Convert convert) {
+    convert(V{});
+}
+
+template <class V, class Narrow, typename Source, class Convert>
+PCA_ALWAYS_INLINE void wide_then_narrow(const Source* source, const Source* source_end,
+                                        Convert convert) {
+    if constexpr (std::is_same_v<V, Narrow>) {
+        convert(V{});
+    } else {
+        // A source of less than four of V's blocks does not earn back the setup of
+        // the wider blocks (short strings measured): it goes to Narrow's blocks alone.
+        if (units_left(source, source_end) >= 4 * units16<V>) convert_out_of_line<V>(convert);
+        convert(Narrow{});
+    }
+}
+
+// ---------------------------------------------------------------------------
 // UTF-16 to UTF-32: units widened; a high surrogate's lane takes the pair's
 // value and the low surrogate's lane is packed out.
 
@@ -387,11 +413,10 @@ PCA_ALWAYS_INLINE void copy_plain_units(const uint16_t*& source, const uint16_t*
     for (; count > 0 && !is_surrogate(*source); --count) *target++ = *source++;
 }
 
-// The wide fast path to UTF-32. Returns true when it has converted the whole
-// source.
+// The blocks of V from source while they convert.
 template <class V>
-PCA_ALWAYS_INLINE bool wide_to_utf32(const uint16_t*& source, const uint16_t* source_end,
-                                     uint32_t*& target, uint32_t* target_end) {
+PCA_ALWAYS_INLINE void utf32_blocks(const uint16_t*& source, const uint16_t* source_end,
+                                    uint32_t*& target, uint32_t* target_end) {
     constexpr std::size_t kUnits = units16<V>;
     const uint16_t* from = source;
     uint32_t* to = target;
@@ -417,10 +442,21 @@ PCA_ALWAYS_INLINE bool wide_to_utf32(const uint16_t*& source, const uint16_t* so
         // A stretch shorter than the block moves the cursors by less than a block.
         blocks = std::min(units_left(from, source_end), units_left(to, target_end)) / kUnits;
     }
-    copy_plain_units(from, source_end, to, target_end);
     source = from;
     target = to;
-    return from == source_end;
+}
+
+// The wide fast path to UTF-32: blocks of V, then the blocks of Narrow where V's
+// are wider, then single units. Returns true when it has converted the whole
+// source.
+template <class V, class Narrow = V>
+PCA_ALWAYS_INLINE bool wide_to_utf32(const uint16_t*& source, const uint16_t* source_end,
+                                     uint32_t*& target, uint32_t* target_end) {
+    wide_then_narrow<V, Narrow>(source, source_end, [&](auto vocabulary) {
+        utf32_blocks<decltype(vocabulary)>(source, source_end, target, target_end);
+    });
+    copy_plain_units(source, source_end, target, target_end);
+    return source == source_end;
 }
 
 }  // namespace

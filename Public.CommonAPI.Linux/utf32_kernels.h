@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "block_support.h"
 #include "utf16_kernels.h"
@@ -163,27 +164,43 @@ PCA_ALWAYS_INLINE void copy_plain_units(const uint32_t*& source, const uint32_t*
     }
 }
 
-// The wide fast path to UTF-16. Returns true when it has converted the whole
-// source.
+// Blocks of plain values of the BMP, while they last: each block's values
+// narrowed to 16 bits and stored whole.
 template <class V>
-PCA_ALWAYS_INLINE bool wide_to_utf16(const uint32_t*& source, const uint32_t* source_end,
-                                     uint16_t*& target, uint16_t* target_end) {
+PCA_ALWAYS_INLINE void bmp_to_utf16(const uint32_t*& source, const uint32_t* source_end,
+                                    uint16_t*& target, uint16_t* target_end) {
+    constexpr std::size_t kValues = units16<V>;
+    std::size_t blocks =
+        std::min(units_left(source, source_end), units_left(target, target_end)) / kValues;
+    for (; blocks > 0; --blocks) {
+        const auto first = V::load(source);
+        const auto second = V::load(source + units32<V>);
+        if (!V::none_of(V::or_(first, second), V::template constant32<0xFFFF0000>())) return;
+        const auto units = V::narrow32(first, second);
+        const auto surrogate = V::eq16(V::and_(units, V::template constant16<0xF800>()),
+                                       V::template constant16<0xD800>());
+        if (!V::none_of(surrogate, surrogate)) return;
+        V::store(target, units);
+        source += kValues;
+        target += kValues;
+    }
+}
+
+// The blocks of V from source while they convert: runs of plain BMP blocks, and
+// the stretch of plain values of each block that ends such a run.
+template <class V>
+PCA_ALWAYS_INLINE void utf16_blocks(const uint32_t*& source, const uint32_t* source_end,
+                                    uint16_t*& target, uint16_t* target_end) {
     constexpr std::size_t kValues = units16<V>;
     const uint32_t* from = source;
     uint16_t* to = target;
-    while (units_left(from, source_end) >= kValues && units_left(to, target_end) >= kValues) {
+    for (;;) {
+        bmp_to_utf16<V>(from, source_end, to, target_end);
+        if (units_left(from, source_end) < kValues || units_left(to, target_end) < kValues) break;
         const auto first = V::load(from);
         const auto second = V::load(from + units32<V>);
         if (V::none_of(V::or_(first, second), V::template constant32<0xFFFF0000>())) {
             const auto units = V::narrow32(first, second);
-            const auto surrogate = V::eq16(V::and_(units, V::template constant16<0xF800>()),
-                                           V::template constant16<0xD800>());
-            if (V::none_of(surrogate, surrogate)) {
-                V::store(to, units);
-                from += kValues;
-                to += kValues;
-                continue;
-            }
             const unsigned count = before_surrogate<V>(units);
             if (count == 0) break;
             write_units<V>(units, count, to);
@@ -197,10 +214,21 @@ PCA_ALWAYS_INLINE bool wide_to_utf16(const uint32_t*& source, const uint32_t* so
         to += write_with_pairs<V>(first, second, count, to);
         from += count;
     }
-    copy_plain_units(from, source_end, to, target_end);
     source = from;
     target = to;
-    return from == source_end;
+}
+
+// The wide fast path to UTF-16: blocks of V, then the blocks of Narrow where V's
+// are wider, then single values. Returns true when it has converted the whole
+// source.
+template <class V, class Narrow = V>
+PCA_ALWAYS_INLINE bool wide_to_utf16(const uint32_t*& source, const uint32_t* source_end,
+                                     uint16_t*& target, uint16_t* target_end) {
+    utf16_kernels::wide_then_narrow<V, Narrow>(source, source_end, [&](auto vocabulary) {
+        utf16_blocks<decltype(vocabulary)>(source, source_end, target, target_end);
+    });
+    copy_plain_units(source, source_end, target, target_end);
+    return source == source_end;
 }
 
 // ---------------------------------------------------------------------------
@@ -303,11 +331,10 @@ PCA_ALWAYS_INLINE void encode_plain_values(const uint32_t*& source, const uint32
     }
 }
 
-// The wide fast path to UTF-8. Returns true when it has converted the whole
-// source.
+// The blocks of V from source while they convert, after the runs of ASCII.
 template <class V>
-PCA_ALWAYS_INLINE bool wide_to_utf8(const uint32_t*& source, const uint32_t* source_end,
-                                    uint8_t*& target, uint8_t* target_end) {
+PCA_ALWAYS_INLINE void utf8_blocks(const uint32_t*& source, const uint32_t* source_end,
+                                   uint8_t*& target, uint8_t* target_end) {
     constexpr std::size_t kValues = units16<V>;
     ascii_to_utf8<V>(source, source_end, target, target_end);
     const uint32_t* from = source;
@@ -345,10 +372,21 @@ PCA_ALWAYS_INLINE bool wide_to_utf8(const uint32_t*& source, const uint32_t* sou
         to += write_utf8_words<V>(first, second, count, to);
         from += count;
     }
-    encode_plain_values(from, source_end, to, target_end);
     source = from;
     target = to;
-    return from == source_end;
+}
+
+// The wide fast path to UTF-8: blocks of V, then the blocks of Narrow where V's
+// are wider, then single values. Returns true when it has converted the whole
+// source.
+template <class V, class Narrow = V>
+PCA_ALWAYS_INLINE bool wide_to_utf8(const uint32_t*& source, const uint32_t* source_end,
+                                    uint8_t*& target, uint8_t* target_end) {
+    utf16_kernels::wide_then_narrow<V, Narrow>(source, source_end, [&](auto vocabulary) {
+        utf8_blocks<decltype(vocabulary)>(source, source_end, target, target_end);
+    });
+    encode_plain_values(source, source_end, target, target_end);
+    return source == source_end;
 }
 
 }  // namespace

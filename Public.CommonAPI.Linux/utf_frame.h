@@ -21,6 +21,8 @@
 #include "ConvertUTF.h"
 
 #define PCA_ALWAYS_INLINE inline __attribute__((always_inline))
+// A path whose setup the callers that do not take it should not pay for.
+#define PCA_NEVER_INLINE __attribute__((noinline))
 
 namespace utf_frame {
 namespace {

@@ -357,7 +357,10 @@ TEST(TranscoderFastPath, SurrogatesAndLargeValuesAtEveryBlockEdgeAndEveryRoom) {
         {"a surrogate value", {0xDBFF}},
         {"0xFFFF and a surrogate value", {0xFFFF, 0xDFFF}},
     };
-    constexpr std::size_t kAfter = 5;
+    // Enough filler after the case that the source holds four 16-value blocks
+    // wherever the case stands: the widest blocks to and from UTF-32 are taken
+    // only for such sources.
+    constexpr std::size_t kAfter = 64;
     for (const uint16_t filler : {uint16_t{'a'}, uint16_t{0xE9}, uint16_t{0x4E2D}}) {
         for (std::size_t before = 0; before <= 34; ++before) {
             for (const Utf16Case& odd : utf16_cases) {
