@@ -126,6 +126,45 @@ struct register_pair {
     static PCA_ALWAYS_INLINE reg select(reg mask, reg a, reg b) {
         return {V::select(mask.low, a.low, b.low), V::select(mask.high, a.high, b.high)};
     }
+
+    // --- for the kernel from UTF-16 to UTF-8 (utf16_kernels.h), as on the avx2 level ---
+
+    template <uint16_t kValue>
+    static PCA_ALWAYS_INLINE reg constant16() {
+        return {V::template constant16<kValue>(), V::template constant16<kValue>()};
+    }
+    static PCA_ALWAYS_INLINE reg eq16(reg a, reg b) { return each(a, b, V::eq16); }
+    static PCA_ALWAYS_INLINE bool none_of(reg value, reg mask) {
+        const chunk either = V::or_(V::and_(value.low, mask.low), V::and_(value.high, mask.high));
+        return V::none_of(either, either);
+    }
+    // Byte k of the result is byte k - kCount of value, zeros at the bottom.
+    template <int kCount>
+    static PCA_ALWAYS_INLINE reg shift_up_bytes(reg value) {
+        return {V::template shift_up_bytes<kCount>(value.low),
+                V::template shift_down_pair<16 - kCount>(value.low, value.high)};
+    }
+    static PCA_ALWAYS_INLINE unsigned lane_bits16(reg mask) {
+        return V::lane_bits16(mask.low) | V::lane_bits16(mask.high) << 8;
+    }
+    static PCA_ALWAYS_INLINE reg pack_s16_to_s8(reg a, reg b) {
+        return each(a, b, V::pack_s16_to_s8);
+    }
+    static PCA_ALWAYS_INLINE reg narrow16(reg a, reg b) {
+        return {V::narrow16(a.low, a.high), V::narrow16(b.low, b.high)};
+    }
+    static PCA_ALWAYS_INLINE void store_low_half(void* target, reg value) {
+        V::store(target, value.low);
+    }
+    static PCA_ALWAYS_INLINE void interleaved_chunks(reg low, reg high, chunk* chunks) {
+        V::interleaved_chunks(low.low, high.low, chunks);
+        V::interleaved_chunks(low.high, high.high, chunks + 2);
+    }
+    template <int kOrder>
+    static PCA_ALWAYS_INLINE reg shuffle32_in_chunks(reg value) {
+        return {V::template shuffle32_in_chunks<kOrder>(value.low),
+                V::template shuffle32_in_chunks<kOrder>(value.high)};
+    }
 };
 
 }  // namespace

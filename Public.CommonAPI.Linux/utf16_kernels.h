@@ -33,8 +33,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "block_support.h"
+#include "simd_pair.h"
 #include "utf_frame.h"
 #include "utf_pieces.h"
 
@@ -251,45 +253,68 @@ PCA_ALWAYS_INLINE utf8_lanes<V> pair_lanes(typename V::reg units) {
     return lanes;
 }
 
-// Writes the UTF-8 of the first `count` units of lanes: returns the bytes.
+// Writes the UTF-8 of the first `count` units of lanes: returns the bytes. The
+// lanes are those of bmp_lanes (units of the BMP that are not surrogates) or of
+// pair_lanes, count at least 1.
 template <class V>
 PCA_ALWAYS_INLINE unsigned write_utf8(utf8_lanes<V> lanes, unsigned count, uint8_t* target) {
     constexpr unsigned kQuads = units16<V> / 4;
     const bool whole = count == units16<V>;
-    // Lanes past count count as one byte each, after the bytes kept.
-    if (!whole) lanes.one = V::or_(lanes.one, lanes_from16<V>(count));
-    // Per 16-byte chunk: its lanes of one byte in bits 0-7, of at most two in 8-15.
-    const uint64_t lengths = V::movemask8(V::pack_s16_to_s8(lanes.one, lanes.at_most_two));
+    if (!whole) {
+        // Lanes past count count as one byte each, after the bytes kept.
+        const auto past = lanes_from16<V>(count);
+        lanes.one = V::or_(lanes.one, past);
+        lanes.at_most_two = V::or_(lanes.at_most_two, past);
+    }
+    // Byte q: bit k says that lane k of quad q takes one byte, bit k + 4 that it
+    // takes at most two, the index of the quad's entry of kPackUTF8.
+    const uint64_t lengths = V::movemask8(
+        V::template shuffle32_in_chunks<0xD8>(V::pack_s16_to_s8(lanes.one, lanes.at_most_two)));
     piece quads[kQuads];
     V::interleaved_chunks(lanes.first_two, lanes.third, quads);
     const auto dropped = ~static_cast<unsigned>(bits_below(count));
     unsigned bytes[kQuads];
 #pragma GCC unroll 8
     for (unsigned q = 0; q < kQuads; ++q) {
-        const unsigned shift = 16 * (q / 2) + 4 * (q % 2);
-        const auto mask =
-            static_cast<unsigned>(((lengths >> shift) & 0xF) | ((lengths >> (shift + 4)) & 0xF0));
-        const utf_pieces::pack_entry& entry = utf_pieces::kPackUTF8[mask];
-        quads[q] = utf_pieces::pack(quads[q], entry);
-        bytes[q] = entry.bytes - count_bits((dropped >> (4 * q)) & 0xF);
+        const auto mask = static_cast<unsigned>((lengths >> (8 * q)) & 0xFF);
+        quads[q] = utf_pieces::pack(quads[q], utf_pieces::kPackUTF8[mask]);
+        bytes[q] = 12 - count_bits(mask) - count_bits((dropped >> (4 * q)) & 0xF);
     }
-    // A whole block that is not all ASCII takes a byte more than it has units.
-    return whole ? utf_pieces::write_joined<std::min(units16<V> + 1, 16u)>(target, quads, bytes)
-                 : utf_pieces::write_pieces(target, quads, bytes);
+    if constexpr (units16<V> >= 16) {
+        // A whole block takes at least a byte per unit: 16 or more.
+        if (whole) return utf_pieces::write_overlapped(target, quads, bytes);
+        unsigned total = 0;
+        for (const unsigned piece_bytes : bytes) total += piece_bytes;
+        return total >= 16 ? utf_pieces::write_overlapped(target, quads, bytes)
+                           : utf_pieces::write_pieces(target, quads, bytes);
+    } else {
+        // A whole block that is not all ASCII takes a byte more than it has units.
+        return whole ? utf_pieces::write_joined<units16<V> + 1>(target, quads, bytes)
+                     : utf_pieces::write_pieces(target, quads, bytes);
+    }
 }
 
-// Blocks of ASCII, two registers at a time, while they last.
+// The registers of the blocks to UTF-8: 16 units at least, so that a block's
+// bytes fill the last 16-byte store that write_overlapped ends them with.
+template <class V>
+using utf8_block_vocabulary = std::conditional_t<(V::kBytes < 32), simd::register_pair<V>, V>;
+
+// Blocks of ASCII, kStride registers at a time, while they last.
 template <class V>
 PCA_ALWAYS_INLINE void ascii_to_utf8(const uint16_t*& source, const uint16_t* source_end,
                                      uint8_t*& target, uint8_t* target_end) {
-    constexpr std::size_t kUnits = 2 * units16<V>;
+    constexpr std::size_t kStride = 4;
+    constexpr std::size_t kUnits = kStride * units16<V>;
     std::size_t blocks =
         std::min(units_left(source, source_end), units_left(target, target_end)) / kUnits;
     for (; blocks > 0; --blocks) {
-        const auto first = V::load(source);
-        const auto second = V::load(source + units16<V>);
-        if (!V::none_of(V::or_(first, second), V::template constant16<0xFF80>())) return;
-        V::store(target, V::narrow16(first, second));
+        typename V::reg units[kStride];
+#pragma GCC unroll 4
+        for (std::size_t k = 0; k < kStride; ++k) units[k] = V::load(source + k * units16<V>);
+        const auto either = V::or_(V::or_(units[0], units[1]), V::or_(units[2], units[3]));
+        if (!V::none_of(either, V::template constant16<0xFF80>())) return;
+        V::store(target, V::narrow16(units[0], units[1]));
+        V::store(target + 2 * units16<V>, V::narrow16(units[2], units[3]));
         source += kUnits;
         target += kUnits;
     }
@@ -297,21 +322,16 @@ PCA_ALWAYS_INLINE void ascii_to_utf8(const uint16_t*& source, const uint16_t* so
 
 // The wide fast path to UTF-8: blocks, then the sse2 level's path for the units
 // after the last block. Returns true when it has converted the whole source.
-template <class V>
+template <class Level>
 PCA_ALWAYS_INLINE bool wide_to_utf8(const uint16_t*& source, const uint16_t* source_end,
                                     uint8_t*& target, uint8_t* target_end) {
+    using V = utf8_block_vocabulary<Level>;
     constexpr std::size_t kUnits = units16<V>;
-    ascii_to_utf8<V>(source, source_end, target, target_end);
+    ascii_to_utf8<Level>(source, source_end, target, target_end);
     const uint16_t* from = source;
     uint8_t* to = target;
     while (units_left(from, source_end) >= kUnits && units_left(to, target_end) >= 3 * kUnits) {
         const auto units = V::load(from);
-        if (V::none_of(units, V::template constant16<0xFF80>())) {
-            V::store_low_half(to, V::narrow16(units, units));
-            from += kUnits;
-            to += kUnits;
-            continue;
-        }
         const auto top = V::and_(units, V::template constant16<0xF800>());
         const auto surrogate = V::eq16(top, V::template constant16<0xD800>());
         const auto at_most_two = V::eq16(top, V::zero());
