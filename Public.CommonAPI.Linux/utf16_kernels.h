@@ -253,6 +253,14 @@ PCA_ALWAYS_INLINE utf8_lanes<V> pair_lanes(typename V::reg units) {
     return lanes;
 }
 
+// Byte q: bit k says that lane k of quad q takes one byte, bit k + 4 that it takes
+// at most two, the index of the quad's entry of kPackUTF8.
+template <class V>
+PCA_ALWAYS_INLINE uint64_t utf8_lengths(const utf8_lanes<V>& lanes) {
+    return V::movemask8(
+        V::template shuffle32_in_chunks<0xD8>(V::pack_s16_to_s8(lanes.one, lanes.at_most_two)));
+}
+
 // Writes the UTF-8 of the first `count` units of lanes: returns the bytes. The
 // lanes are those of bmp_lanes (units of the BMP that are not surrogates) or of
 // pair_lanes, count at least 1.
@@ -266,10 +274,7 @@ PCA_ALWAYS_INLINE unsigned write_utf8(utf8_lanes<V> lanes, unsigned count, uint8
         lanes.one = V::or_(lanes.one, past);
         lanes.at_most_two = V::or_(lanes.at_most_two, past);
     }
-    // Byte q: bit k says that lane k of quad q takes one byte, bit k + 4 that it
-    // takes at most two, the index of the quad's entry of kPackUTF8.
-    const uint64_t lengths = V::movemask8(
-        V::template shuffle32_in_chunks<0xD8>(V::pack_s16_to_s8(lanes.one, lanes.at_most_two)));
+    const uint64_t lengths = utf8_lengths<V>(lanes);
     piece quads[kQuads];
     V::interleaved_chunks(lanes.first_two, lanes.third, quads);
     const auto dropped = ~static_cast<unsigned>(bits_below(count));
@@ -320,6 +325,101 @@ PCA_ALWAYS_INLINE void ascii_to_utf8(const uint16_t*& source, const uint16_t* so
     }
 }
 
+// Converts the block at source, up to its first character that is not whole, and
+// moves both cursors past what it has converted. Returns false when it has
+// converted nothing.
+template <class V>
+PCA_ALWAYS_INLINE bool block_to_utf8(const uint16_t*& source, uint8_t*& target) {
+    constexpr std::size_t kUnits = units16<V>;
+    const auto units = V::load(source);
+    const auto top = V::and_(units, V::template constant16<0xF800>());
+    const auto surrogate = V::eq16(top, V::template constant16<0xD800>());
+    const auto at_most_two = V::eq16(top, V::zero());
+    const auto other = V::or_(surrogate, at_most_two);
+    if (V::none_of(other, other)) {
+        target += write_three_byte_block<V>(units, target);
+        source += kUnits;
+        return true;
+    }
+    if (V::none_of(surrogate, surrogate)) {
+        target += write_utf8(bmp_lanes<V>(units, top), kUnits, target);
+        source += kUnits;
+        return true;
+    }
+    const unsigned count = whole_units<V>(surrogates_of<V>(units));
+    if (count == 0) return false;
+    target += write_utf8(pair_lanes<V>(units), count, target);
+    source += count;
+    return true;
+}
+
+// The bits of utf8_lengths that belong to lane k for each k below count.
+constexpr std::array<uint32_t, 17> kLanesBelow = [] {
+    std::array<uint32_t, 17> table{};
+    for (unsigned count = 0; count <= 16; ++count) {
+        for (unsigned lane = 0; lane < count; ++lane) {
+            table[count] |= 0x11u << (8 * (lane / 4) + lane % 4);
+        }
+    }
+    return table;
+}();
+
+// The units after the last block, fewer than a block, as the block that ends at
+// the source's end: it starts among units that this call has converted (from
+// converted on), whose bytes end at target, and writes their bytes again as they
+// are. Leaves the cursors where they are unless the block holds only whole
+// characters and the room holds its units' most.
+template <class V>
+PCA_ALWAYS_INLINE void last_block_to_utf8(const uint16_t* converted, const uint16_t*& source,
+                                          const uint16_t* source_end, uint8_t*& target,
+                                          uint8_t* target_end) {
+    constexpr unsigned kUnits = units16<V>;
+    static_assert(kUnits == 16);
+    const std::size_t left = units_left(source, source_end);
+    if (left == 0 || left >= kUnits || units_left(converted, source) < kUnits - left ||
+        units_left(target, target_end) < 3 * left) {
+        return;
+    }
+    const auto units = V::load(source_end - kUnits);
+    const auto top = V::and_(units, V::template constant16<0xF800>());
+    const auto surrogate = V::eq16(top, V::template constant16<0xD800>());
+    const bool plain = V::none_of(surrogate, surrogate);
+    if (!plain && whole_units<V>(surrogates_of<V>(units)) != kUnits) return;
+    const utf8_lanes<V> lanes = plain ? bmp_lanes<V>(units, top) : pair_lanes<V>(units);
+    const auto again = static_cast<unsigned>(kUnits - left);
+    const auto again_bytes =
+        static_cast<unsigned>(3 * again - count_bits(utf8_lengths<V>(lanes) & kLanesBelow[again]));
+    target += write_utf8(lanes, kUnits, target - again_bytes) - again_bytes;
+    source = source_end;
+}
+
+// The ASCII units that lead the block at source, as many as leave a whole block
+// after them, written as bytes: all 16 bytes of a block, or fewer when the block
+// after them holds no surrogate, whose bytes, 16 or more, the caller writes next
+// over the rest of the 16 stored here. Returns their count.
+template <class V>
+PCA_ALWAYS_INLINE std::size_t skip_leading_ascii(const uint16_t*& source,
+                                                 const uint16_t* source_end, uint8_t*& target) {
+    constexpr std::size_t kUnits = units16<V>;
+    const auto units = V::load(source);
+    // Two bits per unit; a bit past the block's ends the count there.
+    const uint64_t ascii =
+        V::movemask8(V::eq16(V::and_(units, V::template constant16<0xFF80>()), V::zero()));
+    const auto leading = static_cast<std::size_t>(__builtin_ctzll(~ascii) / 2);
+    const std::size_t skipped = std::min(leading, units_left(source, source_end) - kUnits);
+    if (skipped == 0) return 0;
+    if (skipped < kUnits) {
+        const auto next = V::load(source + skipped);
+        const auto surrogate = V::eq16(V::and_(next, V::template constant16<0xF800>()),
+                                       V::template constant16<0xD800>());
+        if (!V::none_of(surrogate, surrogate)) return 0;
+    }
+    V::store_low_half(target, V::narrow16(units, units));
+    source += skipped;
+    target += skipped;
+    return skipped;
+}
+
 // The wide fast path to UTF-8: blocks, then the sse2 level's path for the units
 // after the last block. Returns true when it has converted the whole source.
 template <class Level>
@@ -327,29 +427,27 @@ PCA_ALWAYS_INLINE bool wide_to_utf8(const uint16_t*& source, const uint16_t* sou
                                     uint8_t*& target, uint8_t* target_end) {
     using V = utf8_block_vocabulary<Level>;
     constexpr std::size_t kUnits = units16<V>;
+    const uint16_t* const converted = source;
     ascii_to_utf8<Level>(source, source_end, target, target_end);
     const uint16_t* from = source;
     uint8_t* to = target;
-    while (units_left(from, source_end) >= kUnits && units_left(to, target_end) >= 3 * kUnits) {
-        const auto units = V::load(from);
-        const auto top = V::and_(units, V::template constant16<0xF800>());
-        const auto surrogate = V::eq16(top, V::template constant16<0xD800>());
-        const auto at_most_two = V::eq16(top, V::zero());
-        const auto other = V::or_(surrogate, at_most_two);
-        if (V::none_of(other, other)) {
-            to += write_three_byte_block<V>(units, to);
-            from += kUnits;
-            continue;
+    // The ASCII that ascii_to_utf8 leaves, once per call: within the text a branch
+    // on the kind of each block would mispredict where ASCII and other characters
+    // alternate.
+    while (units_left(from, source_end) >= kUnits && units_left(to, target_end) >= 4 * kUnits &&
+           skip_leading_ascii<V>(from, source_end, to) == kUnits) {
+    }
+    while (units_left(from, source_end) >= kUnits && units_left(to, target_end) >= 3 * kUnits &&
+           block_to_utf8<V>(from, to)) {
+    }
+    // A source too short for a block of V may still hold one of the level's own.
+    if constexpr (units16<Level> < kUnits) {
+        if (units_left(from, source_end) >= units16<Level> &&
+            units_left(to, target_end) >= 3 * units16<Level>) {
+            block_to_utf8<Level>(from, to);
         }
-        if (V::none_of(surrogate, surrogate)) {
-            to += write_utf8(bmp_lanes<V>(units, top), kUnits, to);
-            from += kUnits;
-            continue;
-        }
-        const unsigned count = whole_units<V>(surrogates_of<V>(units));
-        if (count == 0) break;
-        to += write_utf8(pair_lanes<V>(units), count, to);
-        from += count;
+    } else {
+        last_block_to_utf8<V>(converted, from, source_end, to, target_end);
     }
     source = from;
     target = to;
