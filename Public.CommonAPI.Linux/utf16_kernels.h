@@ -15,12 +15,25 @@
 // the end of the source, and gives the block loop the next character. Neither
 // cursor ever passes its end, and nothing is written past the stretch's units.
 //
+// To UTF-8 a block is 16 units on both levels (a pair of 16-byte registers on
+// sse4), so that a block's bytes, 16 or more, end in one 16-byte store: each
+// quad of units is packed into a 16-byte piece by one shuffle, the pieces are
+// stored whole one after another, each store's spare bytes covered by the next,
+// and the block's last 16 bytes, gathered from the pieces in registers, are
+// stored last (utf_pieces::write_overlapped). Every block that is not all of
+// three-byte units takes this one path, ASCII included: text that changes
+// between ASCII and Chinese every few units mispredicts a branch on the kind of
+// each block. The ASCII that starts a call goes first, four registers at a time,
+// and the units after the last block are converted as the block that ends the
+// source, over units that the call has already written.
+//
 // Besides the names every vocabulary has, the wide kernels use the block of each
 // vocabulary that serves them: lane_bits16 and lane_bits32 (one bit per lane of a
 // mask), narrow32 and narrow16 (two registers packed into one of half-width lanes
 // with unsigned saturation, in source order), split_chunks (a register as its
-// 16-byte chunks) and interleaved_chunks (the 16-bit lanes of two registers
-// interleaved into 32-bit lanes, as 16-byte chunks in lane order).
+// 16-byte chunks), interleaved_chunks (the 16-bit lanes of two registers
+// interleaved into 32-bit lanes, as 16-byte chunks in lane order) and
+// shuffle32_in_chunks (the 32-bit lanes of each chunk in a fixed order).
 //
 // Internal linkage throughout, like the frame (utf_frame.h): each level's unit
 // instantiates them with its own instructions.
