@@ -25,7 +25,8 @@
 // between ASCII and Chinese every few units mispredicts a branch on the kind of
 // each block. The ASCII that starts a call goes first, four registers at a time,
 // and the units after the last block are converted as the block that ends the
-// source, over units that the call has already written.
+// source, over units that the call has already written. On sse4 a source of
+// fewer than 48 units goes in 8-unit blocks of one register instead.
 //
 // Besides the names every vocabulary has, the wide kernels use the block of each
 // vocabulary that serves them: lane_bits16 and lane_bits32 (one bit per lane of a
@@ -433,6 +434,25 @@ PCA_ALWAYS_INLINE std::size_t skip_leading_ascii(const uint16_t*& source,
     return skipped;
 }
 
+// A short source in the level's own blocks, which are shorter than those of the
+// text: the kind of each block decides its path.
+template <class V>
+PCA_ALWAYS_INLINE void short_to_utf8(const uint16_t*& source, const uint16_t* source_end,
+                                     uint8_t*& target, uint8_t* target_end) {
+    constexpr std::size_t kUnits = units16<V>;
+    while (units_left(source, source_end) >= kUnits &&
+           units_left(target, target_end) >= 3 * kUnits) {
+        const auto units = V::load(source);
+        if (V::none_of(units, V::template constant16<0xFF80>())) {
+            V::store_low_half(target, V::narrow16(units, units));
+            source += kUnits;
+            target += kUnits;
+        } else if (!block_to_utf8<V>(source, target)) {
+            return;
+        }
+    }
+}
+
 // The wide fast path to UTF-8: blocks, then the sse2 level's path for the units
 // after the last block. Returns true when it has converted the whole source.
 template <class Level>
@@ -444,6 +464,14 @@ PCA_ALWAYS_INLINE bool wide_to_utf8(const uint16_t*& source, const uint16_t* sou
     ascii_to_utf8<Level>(source, source_end, target, target_end);
     const uint16_t* from = source;
     uint8_t* to = target;
+    if constexpr (units16<Level> < kUnits) {
+        if (units_left(from, source_end) < 3 * kUnits) {
+            short_to_utf8<Level>(from, source_end, to, target_end);
+            source = from;
+            target = to;
+            return convert_plain(source, source_end, target, target_end);
+        }
+    }
     // The ASCII that ascii_to_utf8 leaves, once per call: within the text a branch
     // on the kind of each block would mispredict where ASCII and other characters
     // alternate.
