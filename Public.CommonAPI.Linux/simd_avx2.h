@@ -227,6 +227,14 @@ struct avx2 {
         chunks[2] = half<1>(first);
         chunks[3] = half<1>(second);
     }
+
+    // --- for the kernel from UTF-16 to UTF-8 (utf16_kernels.h) ---
+
+    // Within each chunk, 32-bit lane k of the result is lane (kOrder >> 2k) & 3.
+    template <int kOrder>
+    static PCA_ALWAYS_INLINE reg shuffle32_in_chunks(reg value) {
+        return _mm256_shuffle_epi32(value, kOrder);
+    }
 };
 
 }  // namespace

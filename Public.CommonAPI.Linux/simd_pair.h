@@ -127,7 +127,8 @@ struct register_pair {
         return {V::select(mask.low, a.low, b.low), V::select(mask.high, a.high, b.high)};
     }
 
-    // --- for the kernels from UTF-16 and UTF-32 (utf16_kernels.h, utf32_kernels.h) ---
+    // --- for the kernels from UTF-16 and UTF-32 (utf16_kernels.h, utf32_kernels.h), as on the avx2
+    // level ---
 
     static PCA_ALWAYS_INLINE reg xor_(reg a, reg b) { return each(a, b, V::xor_); }
     static PCA_ALWAYS_INLINE reg eq16(reg a, reg b) { return each(a, b, V::eq16); }
@@ -189,6 +190,11 @@ struct register_pair {
     static PCA_ALWAYS_INLINE void interleaved_chunks(reg low, reg high, typename V::reg* chunks) {
         V::interleaved_chunks(low.low, high.low, chunks);
         V::interleaved_chunks(low.high, high.high, chunks + 2);
+    }
+    template <int kOrder>
+    static PCA_ALWAYS_INLINE reg shuffle32_in_chunks(reg value) {
+        return {V::template shuffle32_in_chunks<kOrder>(value.low),
+                V::template shuffle32_in_chunks<kOrder>(value.high)};
     }
 };
 

@@ -121,6 +121,14 @@ struct sse4 : sse2 {
         chunks[0] = _mm_unpacklo_epi16(low, high);
         chunks[1] = _mm_unpackhi_epi16(low, high);
     }
+
+    // --- for the kernel from UTF-16 to UTF-8 (utf16_kernels.h) ---
+
+    // Within each chunk, 32-bit lane k of the result is lane (kOrder >> 2k) & 3.
+    template <int kOrder>
+    static PCA_ALWAYS_INLINE reg shuffle32_in_chunks(reg value) {
+        return _mm_shuffle_epi32(value, kOrder);
+    }
 };
 
 // The sse4 level's registers in pairs: its 32-byte blocks from UTF-8.

@@ -15,12 +15,26 @@
 // the end of the source, and gives the block loop the next character. Neither
 // cursor ever passes its end, and nothing is written past the stretch's units.
 //
+// To UTF-8 a block is 16 units on both levels (a pair of 16-byte registers on
+// sse4), so that a block's bytes, 16 or more, end in one 16-byte store: each
+// quad of units is packed into a 16-byte piece by one shuffle, the pieces are
+// stored whole one after another, each store's spare bytes covered by the next,
+// and the block's last 16 bytes, gathered from the pieces in registers, are
+// stored last (utf_pieces::write_overlapped). Every block that is not all of
+// three-byte units takes this one path, ASCII included: text that changes
+// between ASCII and Chinese every few units mispredicts a branch on the kind of
+// each block. The ASCII that starts a call goes first, four registers at a time,
+// and the units after the last block are converted as the block that ends the
+// source, over units that the call has already written. On sse4 a source of
+// fewer than 48 units goes in 8-unit blocks of one register instead.
+//
 // Besides the names every vocabulary has, the wide kernels use the block of each
 // vocabulary that serves them: lane_bits16 and lane_bits32 (one bit per lane of a
 // mask), narrow32 and narrow16 (two registers packed into one of half-width lanes
 // with unsigned saturation, in source order), split_chunks (a register as its
-// 16-byte chunks) and interleaved_chunks (the 16-bit lanes of two registers
-// interleaved into 32-bit lanes, as 16-byte chunks in lane order).
+// 16-byte chunks), interleaved_chunks (the 16-bit lanes of two registers
+// interleaved into 32-bit lanes, as 16-byte chunks in lane order) and
+// shuffle32_in_chunks (the 32-bit lanes of each chunk in a fixed order).
 //
 // Internal linkage throughout, like the frame (utf_frame.h): each level's unit
 // instantiates them with its own instructions.
@@ -36,6 +50,7 @@
 #include <type_traits>
 
 #include "block_support.h"
+#include "simd_pair.h"
 #include "utf_frame.h"
 #include "utf_pieces.h"
 
@@ -252,85 +267,228 @@ PCA_ALWAYS_INLINE utf8_lanes<V> pair_lanes(typename V::reg units) {
     return lanes;
 }
 
-// Writes the UTF-8 of the first `count` units of lanes: returns the bytes.
+// Byte q: bit k says that lane k of quad q takes one byte, bit k + 4 that it takes
+// at most two, the index of the quad's entry of kPackUTF8.
+template <class V>
+PCA_ALWAYS_INLINE uint64_t utf8_lengths(const utf8_lanes<V>& lanes) {
+    return V::movemask8(
+        V::template shuffle32_in_chunks<0xD8>(V::pack_s16_to_s8(lanes.one, lanes.at_most_two)));
+}
+
+// Writes the UTF-8 of the first `count` units of lanes: returns the bytes. The
+// lanes are those of bmp_lanes (units of the BMP that are not surrogates) or of
+// pair_lanes, count at least 1.
 template <class V>
 PCA_ALWAYS_INLINE unsigned write_utf8(utf8_lanes<V> lanes, unsigned count, uint8_t* target) {
     constexpr unsigned kQuads = units16<V> / 4;
     const bool whole = count == units16<V>;
-    // Lanes past count count as one byte each, after the bytes kept.
-    if (!whole) lanes.one = V::or_(lanes.one, lanes_from16<V>(count));
-    // Per 16-byte chunk: its lanes of one byte in bits 0-7, of at most two in 8-15.
-    const uint64_t lengths = V::movemask8(V::pack_s16_to_s8(lanes.one, lanes.at_most_two));
+    if (!whole) {
+        // Lanes past count count as one byte each, after the bytes kept.
+        const auto past = lanes_from16<V>(count);
+        lanes.one = V::or_(lanes.one, past);
+        lanes.at_most_two = V::or_(lanes.at_most_two, past);
+    }
+    const uint64_t lengths = utf8_lengths<V>(lanes);
     piece quads[kQuads];
     V::interleaved_chunks(lanes.first_two, lanes.third, quads);
     const auto dropped = ~static_cast<unsigned>(bits_below(count));
     unsigned bytes[kQuads];
 #pragma GCC unroll 8
     for (unsigned q = 0; q < kQuads; ++q) {
-        const unsigned shift = 16 * (q / 2) + 4 * (q % 2);
-        const auto mask =
-            static_cast<unsigned>(((lengths >> shift) & 0xF) | ((lengths >> (shift + 4)) & 0xF0));
-        const utf_pieces::pack_entry& entry = utf_pieces::kPackUTF8[mask];
-        quads[q] = utf_pieces::pack(quads[q], entry);
-        bytes[q] = entry.bytes - count_bits((dropped >> (4 * q)) & 0xF);
+        const auto mask = static_cast<unsigned>((lengths >> (8 * q)) & 0xFF);
+        quads[q] = utf_pieces::pack(quads[q], utf_pieces::kPackUTF8[mask]);
+        bytes[q] = 12 - count_bits(mask) - count_bits((dropped >> (4 * q)) & 0xF);
     }
-    // A whole block that is not all ASCII takes a byte more than it has units.
-    return whole ? utf_pieces::write_joined<std::min(units16<V> + 1, 16u)>(target, quads, bytes)
-                 : utf_pieces::write_pieces(target, quads, bytes);
+    if constexpr (units16<V> >= 16) {
+        // A whole block takes at least a byte per unit: 16 or more.
+        if (whole) return utf_pieces::write_overlapped(target, quads, bytes);
+        unsigned total = 0;
+        for (const unsigned piece_bytes : bytes) total += piece_bytes;
+        return total >= 16 ? utf_pieces::write_overlapped(target, quads, bytes)
+                           : utf_pieces::write_pieces(target, quads, bytes);
+    } else {
+        // A whole block that is not all ASCII takes a byte more than it has units.
+        return whole ? utf_pieces::write_joined<units16<V> + 1>(target, quads, bytes)
+                     : utf_pieces::write_pieces(target, quads, bytes);
+    }
 }
 
-// Blocks of ASCII, two registers at a time, while they last.
+// The registers of the blocks to UTF-8: 16 units at least, so that a block's
+// bytes fill the last 16-byte store that write_overlapped ends them with.
+template <class V>
+using utf8_block_vocabulary = std::conditional_t<(V::kBytes < 32), simd::register_pair<V>, V>;
+
+// Blocks of ASCII, kStride registers at a time, while they last.
 template <class V>
 PCA_ALWAYS_INLINE void ascii_to_utf8(const uint16_t*& source, const uint16_t* source_end,
                                      uint8_t*& target, uint8_t* target_end) {
-    constexpr std::size_t kUnits = 2 * units16<V>;
+    constexpr std::size_t kStride = 4;
+    constexpr std::size_t kUnits = kStride * units16<V>;
     std::size_t blocks =
         std::min(units_left(source, source_end), units_left(target, target_end)) / kUnits;
     for (; blocks > 0; --blocks) {
-        const auto first = V::load(source);
-        const auto second = V::load(source + units16<V>);
-        if (!V::none_of(V::or_(first, second), V::template constant16<0xFF80>())) return;
-        V::store(target, V::narrow16(first, second));
+        typename V::reg units[kStride];
+#pragma GCC unroll 4
+        for (std::size_t k = 0; k < kStride; ++k) units[k] = V::load(source + k * units16<V>);
+        const auto either = V::or_(V::or_(units[0], units[1]), V::or_(units[2], units[3]));
+        if (!V::none_of(either, V::template constant16<0xFF80>())) return;
+        V::store(target, V::narrow16(units[0], units[1]));
+        V::store(target + 2 * units16<V>, V::narrow16(units[2], units[3]));
         source += kUnits;
         target += kUnits;
     }
 }
 
+// Converts the block at source, up to its first character that is not whole, and
+// moves both cursors past what it has converted. Returns false when it has
+// converted nothing.
+template <class V>
+PCA_ALWAYS_INLINE bool block_to_utf8(const uint16_t*& source, uint8_t*& target) {
+    constexpr std::size_t kUnits = units16<V>;
+    const auto units = V::load(source);
+    const auto top = V::and_(units, V::template constant16<0xF800>());
+    const auto surrogate = V::eq16(top, V::template constant16<0xD800>());
+    const auto at_most_two = V::eq16(top, V::zero());
+    const auto other = V::or_(surrogate, at_most_two);
+    if (V::none_of(other, other)) {
+        target += write_three_byte_block<V>(units, target);
+        source += kUnits;
+        return true;
+    }
+    if (V::none_of(surrogate, surrogate)) {
+        target += write_utf8(bmp_lanes<V>(units, top), kUnits, target);
+        source += kUnits;
+        return true;
+    }
+    const unsigned count = whole_units<V>(surrogates_of<V>(units));
+    if (count == 0) return false;
+    target += write_utf8(pair_lanes<V>(units), count, target);
+    source += count;
+    return true;
+}
+
+// The bits of utf8_lengths that belong to lane k for each k below count.
+constexpr std::array<uint32_t, 17> kLanesBelow = [] {
+    std::array<uint32_t, 17> table{};
+    for (unsigned count = 0; count <= 16; ++count) {
+        for (unsigned lane = 0; lane < count; ++lane) {
+            table[count] |= 0x11u << (8 * (lane / 4) + lane % 4);
+        }
+    }
+    return table;
+}();
+
+// The units after the last block, fewer than a block, as the block that ends at
+// the source's end: it starts among units that this call has converted (from
+// converted on), whose bytes end at target, and writes their bytes again as they
+// are. Leaves the cursors where they are unless the block holds only whole
+// characters and the room holds its units' most.
+template <class V>
+PCA_ALWAYS_INLINE void last_block_to_utf8(const uint16_t* converted, const uint16_t*& source,
+                                          const uint16_t* source_end, uint8_t*& target,
+                                          uint8_t* target_end) {
+    constexpr unsigned kUnits = units16<V>;
+    static_assert(kUnits == 16);
+    const std::size_t left = units_left(source, source_end);
+    if (left == 0 || left >= kUnits || units_left(converted, source) < kUnits - left ||
+        units_left(target, target_end) < 3 * left) {
+        return;
+    }
+    const auto units = V::load(source_end - kUnits);
+    const auto top = V::and_(units, V::template constant16<0xF800>());
+    const auto surrogate = V::eq16(top, V::template constant16<0xD800>());
+    const bool plain = V::none_of(surrogate, surrogate);
+    if (!plain && whole_units<V>(surrogates_of<V>(units)) != kUnits) return;
+    const utf8_lanes<V> lanes = plain ? bmp_lanes<V>(units, top) : pair_lanes<V>(units);
+    const auto again = static_cast<unsigned>(kUnits - left);
+    const auto again_bytes =
+        static_cast<unsigned>(3 * again - count_bits(utf8_lengths<V>(lanes) & kLanesBelow[again]));
+    target += write_utf8(lanes, kUnits, target - again_bytes) - again_bytes;
+    source = source_end;
+}
+
+// The ASCII units that lead the block at source, as many as leave a whole block
+// after them, written as bytes: all 16 bytes of a block, or fewer when the block
+// after them holds no surrogate, whose bytes, 16 or more, the caller writes next
+// over the rest of the 16 stored here. Returns their count.
+template <class V>
+PCA_ALWAYS_INLINE std::size_t skip_leading_ascii(const uint16_t*& source,
+                                                 const uint16_t* source_end, uint8_t*& target) {
+    constexpr std::size_t kUnits = units16<V>;
+    const auto units = V::load(source);
+    // Two bits per unit; a bit past the block's ends the count there.
+    const uint64_t ascii =
+        V::movemask8(V::eq16(V::and_(units, V::template constant16<0xFF80>()), V::zero()));
+    const auto leading = static_cast<std::size_t>(__builtin_ctzll(~ascii) / 2);
+    const std::size_t skipped = std::min(leading, units_left(source, source_end) - kUnits);
+    if (skipped == 0) return 0;
+    if (skipped < kUnits) {
+        const auto next = V::load(source + skipped);
+        const auto surrogate = V::eq16(V::and_(next, V::template constant16<0xF800>()),
+                                       V::template constant16<0xD800>());
+        if (!V::none_of(surrogate, surrogate)) return 0;
+    }
+    V::store_low_half(target, V::narrow16(units, units));
+    source += skipped;
+    target += skipped;
+    return skipped;
+}
+
+// A short source in the level's own blocks, which are shorter than those of the
+// text: the kind of each block decides its path.
+template <class V>
+PCA_ALWAYS_INLINE void short_to_utf8(const uint16_t*& source, const uint16_t* source_end,
+                                     uint8_t*& target, uint8_t* target_end) {
+    constexpr std::size_t kUnits = units16<V>;
+    while (units_left(source, source_end) >= kUnits &&
+           units_left(target, target_end) >= 3 * kUnits) {
+        const auto units = V::load(source);
+        if (V::none_of(units, V::template constant16<0xFF80>())) {
+            V::store_low_half(target, V::narrow16(units, units));
+            source += kUnits;
+            target += kUnits;
+        } else if (!block_to_utf8<V>(source, target)) {
+            return;
+        }
+    }
+}
+
 // The wide fast path to UTF-8: blocks, then the sse2 level's path for the units
 // after the last block. Returns true when it has converted the whole source.
-template <class V>
+template <class Level>
 PCA_ALWAYS_INLINE bool wide_to_utf8(const uint16_t*& source, const uint16_t* source_end,
                                     uint8_t*& target, uint8_t* target_end) {
+    using V = utf8_block_vocabulary<Level>;
     constexpr std::size_t kUnits = units16<V>;
-    ascii_to_utf8<V>(source, source_end, target, target_end);
+    const uint16_t* const converted = source;
+    ascii_to_utf8<Level>(source, source_end, target, target_end);
     const uint16_t* from = source;
     uint8_t* to = target;
-    while (units_left(from, source_end) >= kUnits && units_left(to, target_end) >= 3 * kUnits) {
-        const auto units = V::load(from);
-        if (V::none_of(units, V::template constant16<0xFF80>())) {
-            V::store_low_half(to, V::narrow16(units, units));
-            from += kUnits;
-            to += kUnits;
-            continue;
+    if constexpr (units16<Level> < kUnits) {
+        if (units_left(from, source_end) < 3 * kUnits) {
+            short_to_utf8<Level>(from, source_end, to, target_end);
+            source = from;
+            target = to;
+            return convert_plain(source, source_end, target, target_end);
         }
-        const auto top = V::and_(units, V::template constant16<0xF800>());
-        const auto surrogate = V::eq16(top, V::template constant16<0xD800>());
-        const auto at_most_two = V::eq16(top, V::zero());
-        const auto other = V::or_(surrogate, at_most_two);
-        if (V::none_of(other, other)) {
-            to += write_three_byte_block<V>(units, to);
-            from += kUnits;
-            continue;
+    }
+    // The ASCII that ascii_to_utf8 leaves, once per call: within the text a branch
+    // on the kind of each block would mispredict where ASCII and other characters
+    // alternate.
+    while (units_left(from, source_end) >= kUnits && units_left(to, target_end) >= 4 * kUnits &&
+           skip_leading_ascii<V>(from, source_end, to) == kUnits) {
+    }
+    while (units_left(from, source_end) >= kUnits && units_left(to, target_end) >= 3 * kUnits &&
+           block_to_utf8<V>(from, to)) {
+    }
+    // A source too short for a block of V may still hold one of the level's own.
+    if constexpr (units16<Level> < kUnits) {
+        if (units_left(from, source_end) >= units16<Level> &&
+            units_left(to, target_end) >= 3 * units16<Level>) {
+            block_to_utf8<Level>(from, to);
         }
-        if (V::none_of(surrogate, surrogate)) {
-            to += write_utf8(bmp_lanes<V>(units, top), kUnits, to);
-            from += kUnits;
-            continue;
-        }
-        const unsigned count = whole_units<V>(surrogates_of<V>(units));
-        if (count == 0) break;
-        to += write_utf8(pair_lanes<V>(units), count, to);
-        from += count;
+    } else {
+        last_block_to_utf8<V>(converted, from, source_end, to, target_end);
     }
     source = from;
     target = to;

@@ -118,6 +118,51 @@ PCA_ALWAYS_INLINE unsigned write_joined(uint8_t* target, const piece (&pieces)[k
     return at + last;
 }
 
+// Entry n of this window, for n from 0 to 48, moves byte j of a piece to byte
+// j + 16 - n and clears the bytes that come from outside the piece: it puts a
+// piece that starts n bytes before the end of a block into the block's last 16
+// bytes.
+alignas(16) constexpr std::array<uint8_t, 64> kToLast16 = [] {
+    std::array<uint8_t, 64> window{};
+    for (unsigned k = 0; k < 64; ++k) {
+        window[k] = k >= 16 && k < 32 ? static_cast<uint8_t>(k - 16) : uint8_t{0x80};
+    }
+    return window;
+}();
+
+// Writes kCount pieces one after another, piece k holding bytes[k] bytes at its
+// front and zeros after them (other bytes only where they land past the
+// block's end), when they hold 16 bytes
+// or more together: exactly their bytes, nothing after them. Each piece is stored
+// whole where its 16 bytes end before the block's, else at the block's last 16
+// bytes; those are gathered in registers from the pieces and stored last, so
+// every byte a store puts past a piece is stored again by a later one. No store
+// waits for another to be read back and none depends on a branch.
+template <unsigned kCount>
+PCA_ALWAYS_INLINE unsigned write_overlapped(uint8_t* target, const piece (&pieces)[kCount],
+                                            const unsigned (&bytes)[kCount]) {
+    // A piece holds at most 12 bytes: the window reaches 48 bytes back.
+    static_assert(kCount <= 4);
+    unsigned offsets[kCount];
+    unsigned total = 0;
+#pragma GCC unroll 8
+    for (unsigned k = 0; k < kCount; ++k) {
+        offsets[k] = total;
+        total += bytes[k];
+    }
+    const unsigned last = total - 16;
+    piece tail = _mm_setzero_si128();
+#pragma GCC unroll 8
+    for (unsigned k = 0; k < kCount; ++k) {
+        const piece moved =
+            _mm_shuffle_epi8(pieces[k], load_piece(kToLast16.data() + total - offsets[k]));
+        tail = _mm_or_si128(tail, moved);
+        _mm_storeu_si128(reinterpret_cast<piece*>(target + std::min(offsets[k], last)), pieces[k]);
+    }
+    _mm_storeu_si128(reinterpret_cast<piece*>(target + last), tail);
+    return total;
+}
+
 // A shuffle that packs four 32-bit lanes of one piece to its front, and the bytes
 // it keeps.
 struct pack_entry {
@@ -126,9 +171,11 @@ struct pack_entry {
 };
 
 // UTF-8 of UTF-16 units by entry m: lane k holds a unit's bytes from its byte 4k
-// on; bit k of m says that it takes one byte, bit k + 4 that it takes at most two.
-constexpr std::array<pack_entry, 256> kPackUTF8 = [] {
-    std::array<pack_entry, 256> table{};
+// on; bit k of m says that it takes one byte, bit k + 4 that it takes at most two
+// (bit k implies bit k + 4, so the entry keeps 12 bytes less the bits set in m).
+// Bare 16-byte shuffles, each in a load of its own.
+alignas(16) constexpr std::array<std::array<uint8_t, 16>, 256> kPackUTF8 = [] {
+    std::array<std::array<uint8_t, 16>, 256> table{};
     for (unsigned mask = 0; mask < 256; ++mask) {
         unsigned out = 0;
         for (unsigned lane = 0; lane < 4; ++lane) {
@@ -136,11 +183,10 @@ constexpr std::array<pack_entry, 256> kPackUTF8 = [] {
             const unsigned at_most_two = (mask >> (lane + 4)) & 1;
             const unsigned length = one != 0 ? 1 : (at_most_two != 0 ? 2 : 3);
             for (unsigned k = 0; k < length; ++k) {
-                table[mask].shuffle[out++] = static_cast<uint8_t>(4 * lane + k);
+                table[mask][out++] = static_cast<uint8_t>(4 * lane + k);
             }
         }
-        table[mask].bytes = static_cast<uint8_t>(out);
-        while (out < 16) table[mask].shuffle[out++] = 0x80;
+        while (out < 16) table[mask][out++] = 0x80;
     }
     return table;
 }();
@@ -219,6 +265,9 @@ PCA_ALWAYS_INLINE unsigned utf8_code(unsigned two, unsigned three, unsigned four
 
 PCA_ALWAYS_INLINE piece pack(piece lanes, const pack_entry& entry) {
     return _mm_shuffle_epi8(lanes, load_piece(entry.shuffle.data()));
+}
+PCA_ALWAYS_INLINE piece pack(piece lanes, const std::array<uint8_t, 16>& shuffle) {
+    return _mm_shuffle_epi8(lanes, load_piece(shuffle.data()));
 }
 
 }  // namespace
