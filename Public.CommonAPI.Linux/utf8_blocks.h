@@ -360,6 +360,15 @@ PCA_ALWAYS_INLINE void widen_ascii(typename V::reg bytes, uint32_t* target) {
     V::store(target + 3 * V::kBytes / 4, V::template widen8_32<3>(bytes));
 }
 
+// How far the first block of a run of ASCII at target moves the cursors: the
+// whole block, less the units by which the block after it would start past a
+// multiple of the register's width. Never less than one unit.
+template <typename V, typename Target>
+PCA_ALWAYS_INLINE std::size_t ascii_step(const Target* target) {
+    const auto next = reinterpret_cast<std::uintptr_t>(target + V::kBytes);
+    return V::kBytes - (next % V::kBytes) / sizeof(Target);
+}
+
 // Runs of Chinese text: five three-byte characters in each 15 bytes, none opened
 // by E0 or ED (whose second bytes are narrower), decoded by fixed shuffles. A
 // block of the run is 15 bytes per chunk: the avx2 level loads bytes 15-29 into
@@ -474,10 +483,15 @@ PCA_ALWAYS_INLINE bool convert_whole_blocks(const uint8_t*& source, const uint8_
         const uint64_t non_ascii = V::movemask8(bytes);
         if (non_ascii == 0 && room >= kWidth) {
             widen_ascii<V>(bytes, to);
-            from += kWidth;
-            to += kWidth;
             // The blocks after it, while they are ASCII, without the loop's tests.
-            for (std::size_t blocks = std::min(left, room) / kWidth - 1; blocks > 0; --blocks) {
+            // They start where the target is aligned to a register, rewriting
+            // the same values over the last units of this block, so that no
+            // store of theirs is split across two cache lines.
+            const std::size_t step = ascii_step<V>(to);
+            from += step;
+            to += step;
+            for (std::size_t blocks = (std::min(left, room) - step) / kWidth; blocks > 0;
+                 --blocks) {
                 const typename V::reg next = V::load(from);
                 if (!V::all_ascii(next)) break;
                 widen_ascii<V>(next, to);

@@ -56,20 +56,28 @@ Outcome<Out> laid_out(const plain_transcoders::Outcome<Out>& plain, std::size_t 
 
 // ---------------------------------------------------------------------------
 // The library, on a source copied `offset` units into a block that ends right
-// after it and a target of `room` units followed by guard units.
+// after it and a target of `room` units followed by guard units; the target
+// starts `shift` units into its buffer, whose units before it must stay as they
+// were.
 
 template <typename In, typename Out>
 Outcome<Out> library(UtfConvStatus (*convert)(const In**, const In*, Out**, Out*, UtfConvMode),
                      const std::vector<In>& in, std::size_t offset, std::size_t room,
-                     UtfConvMode mode) {
+                     UtfConvMode mode, std::size_t shift = 0) {
     const std::vector<In> block = copy_at_offset(in, offset);
     const In* const begin = block.data() + offset;
     const In* source = begin;
-    Outcome<Out> out{utfConvOk, 0, 0, std::vector<Out>(room + kGuard, kSentinel<Out>)};
-    Out* target = out.target.data();
-    out.status = convert(&source, begin + in.size(), &target, out.target.data() + room, mode);
+    std::vector<Out> buffer(shift + room + kGuard, kSentinel<Out>);
+    Out* const target_begin = buffer.data() + shift;
+    Out* target = target_begin;
+    Outcome<Out> out{utfConvOk, 0, 0, {}};
+    out.status = convert(&source, begin + in.size(), &target, target_begin + room, mode);
     out.read = static_cast<std::size_t>(source - begin);
-    out.written = static_cast<std::size_t>(target - out.target.data());
+    out.written = static_cast<std::size_t>(target - target_begin);
+    out.target.assign(target_begin, buffer.data() + buffer.size());
+    EXPECT_TRUE(std::all_of(buffer.data(), target_begin, [](Out unit) {
+        return unit == kSentinel<Out>;
+    })) << "written before the target";
     return out;
 }
 
@@ -85,10 +93,11 @@ std::string describe(const std::vector<In>& in, std::size_t offset, std::size_t 
 }
 
 // Every converter with a fast path, against its plain converter.
-bool agree_utf8(const std::vector<uint8_t>& in, std::size_t offset, std::size_t room) {
-    const bool utf16 = library(kConvertUTF8toUTF16, in, offset, room, utfStrict) ==
+bool agree_utf8(const std::vector<uint8_t>& in, std::size_t offset, std::size_t room,
+                std::size_t shift = 0) {
+    const bool utf16 = library(kConvertUTF8toUTF16, in, offset, room, utfStrict, shift) ==
                        laid_out(plain_transcoders::utf8_to_utf16(in, room, utfStrict), room);
-    const bool utf32 = library(kConvertUTF8toUTF32, in, offset, room, utfLenient) ==
+    const bool utf32 = library(kConvertUTF8toUTF32, in, offset, room, utfLenient, shift) ==
                        laid_out(plain_transcoders::utf8_to_utf32(in, room, utfLenient), room);
     if (utf16 && utf32) return true;
     ADD_FAILURE() << (utf16 ? "UTF-8 to UTF-32" : "UTF-8 to UTF-16") << " differs, "
@@ -208,6 +217,33 @@ TEST(TranscoderFastPath, EveryPrefixAtEveryAlignmentMatchesThePlainConverters) {
                     ASSERT_TRUE(agree_utf16(unit_prefix, offset % 8, ample(unit_prefix)));
                     ASSERT_TRUE(agree_utf32(value_prefix, offset % 8, ample(value_prefix)));
                 }
+            }
+        }
+    }
+}
+
+// A run of ASCII goes on from the first place where its target is aligned to a
+// register: runs of every length before each kind of stop, at every alignment
+// of the target, with room for all and room that ends just after the run.
+TEST(TranscoderFastPath, AsciiRunsAtEveryTargetAlignmentMatchThePlainConverters) {
+    const std::vector<std::vector<uint8_t>> stops = {
+        {0xE4, 0xB8, 0xAD},        // a Chinese character
+        {0xF0, 0xA0, 0x80, 0x80},  // a four-byte character
+        {0xC3, 0xA9},              // a two-byte character
+        {0xFF},                    // a byte that opens nothing
+        {},                        // the end of the source
+    };
+    for (std::size_t run = 0; run <= 100; ++run) {
+        for (const std::vector<uint8_t>& stop : stops) {
+            std::vector<uint8_t> text;
+            for (std::size_t k = 0; k < run; ++k) {
+                text.push_back(static_cast<uint8_t>(k % 40 == 39 ? '\n' : 'a' + k % 26));
+            }
+            text.insert(text.end(), stop.begin(), stop.end());
+            if (!stop.empty()) text.insert(text.end(), 40, '0');
+            for (std::size_t shift = 0; shift < 16; ++shift) {
+                ASSERT_TRUE(agree_utf8(text, 0, ample(text), shift)) << "shift " << shift;
+                ASSERT_TRUE(agree_utf8(text, 0, run + 1, shift)) << "shift " << shift;
             }
         }
     }
