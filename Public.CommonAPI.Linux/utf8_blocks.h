@@ -66,37 +66,36 @@ struct utf8_classes {
     uint64_t wrong_second;  // a second byte out of the range its opening byte allows
 };
 
-// Per nibble: bit 0 where the byte may be C0 or C1, bit 1 where it may be E0 or
-// ED, bit 2 where it may be F0 or F4-FF; a byte is rare where the entries of its
-// high and its low nibble share a bit.
-constexpr std::array<uint8_t, 16> kRareByHighNibble = {0, 0, 0, 0, 0, 0, 0, 0,
-                                                       0, 0, 0, 0, 1, 0, 2, 4};
-constexpr std::array<uint8_t, 16> kRareByLowNibble = {7, 1, 0, 0, 4, 4, 4, 4,
-                                                      4, 4, 4, 4, 4, 6, 4, 4};
+// Per low nibble: the one byte among C0, C1 and ED with that low nibble, or a
+// byte whose low nibble differs, which no byte with that nibble equals.
+constexpr std::array<uint8_t, 16> kRareByLowNibble = [] {
+    std::array<uint8_t, 16> table{};
+    for (unsigned nibble = 0; nibble < 16; ++nibble) table[nibble] = (nibble + 1) & 0x0F;
+    table[0x0] = 0xC0;
+    table[0x1] = 0xC1;
+    table[0xD] = 0xED;
+    return table;
+}();
 
-// The bits of the bytes that need a test of their own: C0 and C1, which open only
-// overlong forms, F5-FF, which open nothing, and E0, ED, F0 and F4, which narrow
-// the range of their second byte. Two nibble lookups find them all.
+// Whether the block holds a byte that needs a test of its own besides the
+// openings of four bytes (whose mask the caller has): C0 and C1, which open only
+// overlong forms, and E0 and ED, which narrow the range of their second byte. One
+// lookup by the low nibble finds C0, C1 and ED.
 template <typename V>
-PCA_ALWAYS_INLINE uint64_t rare_bytes(typename V::reg bytes) {
-    using reg = typename V::reg;
-    const uint8_t* high_entries[V::kChunks];
-    const uint8_t* low_entries[V::kChunks];
+PCA_ALWAYS_INLINE bool has_rare_three_or_two(typename V::reg bytes) {
+    const uint8_t* entries[V::kChunks];
     for (std::size_t chunk = 0; chunk < V::kChunks; ++chunk) {
-        high_entries[chunk] = kRareByHighNibble.data();
-        low_entries[chunk] = kRareByLowNibble.data();
+        entries[chunk] = kRareByLowNibble.data();
     }
-    const reg nibble = V::splat8(0x0F);
-    const reg high = V::and_(V::template shift_right16<4>(bytes), nibble);
-    const reg low = V::and_(bytes, nibble);
-    const reg both = V::and_(V::shuffle8(V::load_chunks(high_entries), high),
-                             V::shuffle8(V::load_chunks(low_entries), low));
-    return ~V::movemask8(V::eq8(both, V::zero())) & bits_below(V::kBytes);
+    const typename V::reg looked_up =
+        V::shuffle8(V::load_chunks(entries), V::and_(bytes, V::splat8(0x0F)));
+    return !V::all_ascii(V::or_(V::eq8(bytes, looked_up), V::eq8(bytes, V::splat8(0xE0))));
 }
 
 // The classes from the top five bits of each byte, one movemask each: 80-BF are
-// continuations, C0-DF, E0-EF and F0-FF open two, three and four bytes; the rare
-// bytes among them are then tested one by one.
+// continuations, C0-DF, E0-EF and F0-FF open two, three and four bytes; where
+// four-byte openings or the rare bytes of the others stand, the bytes are then
+// tested one by one.
 template <typename V>
 PCA_ALWAYS_INLINE utf8_classes classify(typename V::reg bytes, uint64_t non_ascii) {
     using reg = typename V::reg;
@@ -111,7 +110,7 @@ PCA_ALWAYS_INLINE utf8_classes classify(typename V::reg bytes, uint64_t non_asci
     classes.lead4 = opening & bit5 & bit4;
     classes.other = 0;
     classes.wrong_second = 0;
-    if (rare_bytes<V>(bytes) != 0) {
+    if (classes.lead4 != 0 || has_rare_three_or_two<V>(bytes)) {
         classes.other =
             V::movemask8(V::or_(V::in_range8(bytes, 0xC0, 0xC1), V::in_range8(bytes, 0xF5, 0xFF)));
         classes.lead2 &= ~classes.other;
