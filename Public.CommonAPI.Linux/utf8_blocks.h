@@ -126,11 +126,26 @@ PCA_ALWAYS_INLINE utf8_classes classify(typename V::reg bytes, uint64_t non_asci
     return classes;
 }
 
+// Where the character lies whose bytes would run past the block of `width`
+// bytes at block, which is left to the next block: at an opening of four bytes
+// in the last three bytes, of three or four in the last two, or of any length in
+// the last; else the block ends on a whole character. The bytes are read anew
+// rather than taken from the masks, so that the next block's load waits only for
+// these compares; a byte there that opens nothing is judged as an opening, which
+// changes no result, for it is a fault at the same place.
+PCA_ALWAYS_INLINE unsigned before_cut(const uint8_t* block, unsigned width) {
+    const unsigned past =
+        std::max({block[width - 1] >= 0xC0 ? 1u : 0u, block[width - 2] >= 0xE0 ? 2u : 0u,
+                  block[width - 3] >= 0xF0 ? 3u : 0u});
+    return width - past;
+}
+
 // The stretch at the start of a block of `width` bytes that holds only whole,
-// well-formed characters: returns its length in bytes and sets starts to the
-// bits of its characters' first bytes.
+// well-formed characters, given where the character cut by its end lies
+// (before_cut): returns its length in bytes and sets starts to the bits of its
+// characters' first bytes.
 PCA_ALWAYS_INLINE unsigned whole_characters(const utf8_classes& classes, unsigned width,
-                                            uint64_t& starts) {
+                                            unsigned length, uint64_t& starts) {
     const uint64_t block = bits_below(width);
     const uint64_t longer = classes.lead3 | classes.lead4;
     // Continuation bytes belong exactly after each opening byte, as many as it
@@ -138,11 +153,6 @@ PCA_ALWAYS_INLINE unsigned whole_characters(const utf8_classes& classes, unsigne
     const uint64_t expected =
         (((classes.lead2 | longer) << 1) | (longer << 2) | (classes.lead4 << 3)) & block;
     const uint64_t misplaced = (classes.continuation ^ expected) | classes.wrong_second;
-    // A character whose bytes run past the block is left to the next block.
-    const uint64_t cut = ((classes.lead2 & ~(block >> 1)) | (classes.lead3 & ~(block >> 2)) |
-                          (classes.lead4 & ~(block >> 3))) &
-                         block;
-    unsigned length = cut != 0 ? lowest_bit(cut) : width;
     const uint64_t first_bytes = ~classes.continuation & block;
     // The byte at the cut counts too: where a continuation byte is expected there,
     // the character before the cut is itself incomplete.
@@ -517,7 +527,7 @@ PCA_ALWAYS_INLINE bool convert_whole_blocks(const uint8_t*& source, const uint8_
         }
         const utf8_classes classes = classify<V>(bytes, non_ascii);
         uint64_t starts = 0;
-        unsigned length = whole_characters(classes, kWidth, starts);
+        unsigned length = whole_characters(classes, kWidth, before_cut(from, kWidth), starts);
         unsigned units = units_of<Target>(starts, classes.lead4);
         if (units > room) {
             length = fit_into_room<Target>(starts, classes.lead4, room, length, units);
