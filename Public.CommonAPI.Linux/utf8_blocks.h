@@ -134,10 +134,23 @@ PCA_ALWAYS_INLINE utf8_classes classify(typename V::reg bytes, uint64_t non_asci
 // these compares; a byte there that opens nothing is judged as an opening, which
 // changes no result, for it is a fault at the same place.
 PCA_ALWAYS_INLINE unsigned before_cut(const uint8_t* block, unsigned width) {
-    const unsigned past =
-        std::max({block[width - 1] >= 0xC0 ? 1u : 0u, block[width - 2] >= 0xE0 ? 2u : 0u,
-                  block[width - 3] >= 0xF0 ? 3u : 0u});
-    return width - past;
+    // Each test overrides the one before, which only a later start can come
+    // after; written as selections, which compile without branches.
+    unsigned length = width;
+    length = block[width - 1] >= 0xC0 ? width - 1 : length;
+    length = block[width - 2] >= 0xE0 ? width - 2 : length;
+    length = block[width - 3] >= 0xF0 ? width - 3 : length;
+    return length;
+}
+
+// The same from the masks of the block's classes, which a single block has at
+// hand before it could read the bytes.
+PCA_ALWAYS_INLINE unsigned before_cut(const utf8_classes& classes, unsigned width) {
+    const uint64_t block = bits_below(width);
+    const uint64_t cut = ((classes.lead2 & ~(block >> 1)) | (classes.lead3 & ~(block >> 2)) |
+                          (classes.lead4 & ~(block >> 3))) &
+                         block;
+    return cut != 0 ? lowest_bit(cut) : width;
 }
 
 // The stretch at the start of a block of `width` bytes that holds only whole,
@@ -527,7 +540,10 @@ PCA_ALWAYS_INLINE bool convert_whole_blocks(const uint8_t*& source, const uint8_
         }
         const utf8_classes classes = classify<V>(bytes, non_ascii);
         uint64_t starts = 0;
-        unsigned length = whole_characters(classes, kWidth, before_cut(from, kWidth), starts);
+        // Blocks of 32 bytes come in runs, whose next block waits for this one's
+        // length; the 16-byte ones hold a short source's last bytes.
+        const unsigned cut = kWidth > 16 ? before_cut(from, kWidth) : before_cut(classes, kWidth);
+        unsigned length = whole_characters(classes, kWidth, cut, starts);
         unsigned units = units_of<Target>(starts, classes.lead4);
         if (units > room) {
             length = fit_into_room<Target>(starts, classes.lead4, room, length, units);
