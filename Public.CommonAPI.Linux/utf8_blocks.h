@@ -528,14 +528,19 @@ PCA_ALWAYS_INLINE bool convert_whole_blocks(const uint8_t*& source, const uint8_
         // test of its first byte spares the others the block's test.
         if ((from[0] & 0xF0) == 0xE0 && room >= kRunUnits + kRunJunk &&
             is_three_byte_run<V>(bytes)) {
-            // The junk after the run's units is kept and put back; it lies past
-            // the junk of the block before, so the block need not wait for it.
-            Target kept[kRunJunk];
-            std::memcpy(kept, to + kRunUnits, sizeof kept);
-            write_run<V>(decode_run<V>(from), to);
-            std::memcpy(to + kRunUnits, kept, sizeof kept);
-            from += kRunBytes;
-            to += kRunUnits;
+            // The blocks after it, while they are runs, without the loop's tests.
+            do {
+                // The junk after the run's units is kept and put back; it lies past
+                // the junk of the block before, so the block need not wait for it.
+                Target kept[kRunJunk];
+                std::memcpy(kept, to + kRunUnits, sizeof kept);
+                write_run<V>(decode_run<V>(from), to);
+                std::memcpy(to + kRunUnits, kept, sizeof kept);
+                from += kRunBytes;
+                to += kRunUnits;
+            } while (units_left(from, source_end) >= kWidth &&
+                     units_left(to, target_end) >= kRunUnits + kRunJunk &&
+                     is_three_byte_run<V>(V::load(from)));
             continue;
         }
         const utf8_classes classes = classify<V>(bytes, non_ascii);
