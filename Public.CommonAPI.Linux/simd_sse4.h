@@ -63,7 +63,7 @@ struct sse4 : sse2 {
     }
     template <int kQuarter>
     static PCA_ALWAYS_INLINE reg widen8_32(reg bytes) {
-        return _mm_cvtepu8_epi32(_mm_srli_si128(bytes, 4 * kQuarter));
+        return _mm_cvtepu8_epi32(kQuarter == 0 ? bytes : _mm_srli_si128(bytes, 4 * kQuarter));
     }
     template <int kHalf>
     static PCA_ALWAYS_INLINE reg widen16_32(reg units) {

@@ -66,37 +66,36 @@ struct utf8_classes {
     uint64_t wrong_second;  // a second byte out of the range its opening byte allows
 };
 
-// Per nibble: bit 0 where the byte may be C0 or C1, bit 1 where it may be E0 or
-// ED, bit 2 where it may be F0 or F4-FF; a byte is rare where the entries of its
-// high and its low nibble share a bit.
-constexpr std::array<uint8_t, 16> kRareByHighNibble = {0, 0, 0, 0, 0, 0, 0, 0,
-                                                       0, 0, 0, 0, 1, 0, 2, 4};
-constexpr std::array<uint8_t, 16> kRareByLowNibble = {7, 1, 0, 0, 4, 4, 4, 4,
-                                                      4, 4, 4, 4, 4, 6, 4, 4};
+// Per low nibble: the one byte among C0, C1 and ED with that low nibble, or a
+// byte whose low nibble differs, which no byte with that nibble equals.
+constexpr std::array<uint8_t, 16> kRareByLowNibble = [] {
+    std::array<uint8_t, 16> table{};
+    for (unsigned nibble = 0; nibble < 16; ++nibble) table[nibble] = (nibble + 1) & 0x0F;
+    table[0x0] = 0xC0;
+    table[0x1] = 0xC1;
+    table[0xD] = 0xED;
+    return table;
+}();
 
-// The bits of the bytes that need a test of their own: C0 and C1, which open only
-// overlong forms, F5-FF, which open nothing, and E0, ED, F0 and F4, which narrow
-// the range of their second byte. Two nibble lookups find them all.
+// Whether the block holds a byte that needs a test of its own besides the
+// openings of four bytes (whose mask the caller has): C0 and C1, which open only
+// overlong forms, and E0 and ED, which narrow the range of their second byte. One
+// lookup by the low nibble finds C0, C1 and ED.
 template <typename V>
-PCA_ALWAYS_INLINE uint64_t rare_bytes(typename V::reg bytes) {
-    using reg = typename V::reg;
-    const uint8_t* high_entries[V::kChunks];
-    const uint8_t* low_entries[V::kChunks];
+PCA_ALWAYS_INLINE bool has_rare_three_or_two(typename V::reg bytes) {
+    const uint8_t* entries[V::kChunks];
     for (std::size_t chunk = 0; chunk < V::kChunks; ++chunk) {
-        high_entries[chunk] = kRareByHighNibble.data();
-        low_entries[chunk] = kRareByLowNibble.data();
+        entries[chunk] = kRareByLowNibble.data();
     }
-    const reg nibble = V::splat8(0x0F);
-    const reg high = V::and_(V::template shift_right16<4>(bytes), nibble);
-    const reg low = V::and_(bytes, nibble);
-    const reg both = V::and_(V::shuffle8(V::load_chunks(high_entries), high),
-                             V::shuffle8(V::load_chunks(low_entries), low));
-    return ~V::movemask8(V::eq8(both, V::zero())) & bits_below(V::kBytes);
+    const typename V::reg looked_up =
+        V::shuffle8(V::load_chunks(entries), V::and_(bytes, V::splat8(0x0F)));
+    return !V::all_ascii(V::or_(V::eq8(bytes, looked_up), V::eq8(bytes, V::splat8(0xE0))));
 }
 
 // The classes from the top five bits of each byte, one movemask each: 80-BF are
-// continuations, C0-DF, E0-EF and F0-FF open two, three and four bytes; the rare
-// bytes among them are then tested one by one.
+// continuations, C0-DF, E0-EF and F0-FF open two, three and four bytes; where
+// four-byte openings or the rare bytes of the others stand, the bytes are then
+// tested one by one.
 template <typename V>
 PCA_ALWAYS_INLINE utf8_classes classify(typename V::reg bytes, uint64_t non_ascii) {
     using reg = typename V::reg;
@@ -111,7 +110,7 @@ PCA_ALWAYS_INLINE utf8_classes classify(typename V::reg bytes, uint64_t non_asci
     classes.lead4 = opening & bit5 & bit4;
     classes.other = 0;
     classes.wrong_second = 0;
-    if (rare_bytes<V>(bytes) != 0) {
+    if (classes.lead4 != 0 || has_rare_three_or_two<V>(bytes)) {
         classes.other =
             V::movemask8(V::or_(V::in_range8(bytes, 0xC0, 0xC1), V::in_range8(bytes, 0xF5, 0xFF)));
         classes.lead2 &= ~classes.other;
@@ -127,11 +126,39 @@ PCA_ALWAYS_INLINE utf8_classes classify(typename V::reg bytes, uint64_t non_asci
     return classes;
 }
 
+// Where the character lies whose bytes would run past the block of `width`
+// bytes at block, which is left to the next block: at an opening of four bytes
+// in the last three bytes, of three or four in the last two, or of any length in
+// the last; else the block ends on a whole character. The bytes are read anew
+// rather than taken from the masks, so that the next block's load waits only for
+// these compares; a byte there that opens nothing is judged as an opening, which
+// changes no result, for it is a fault at the same place.
+PCA_ALWAYS_INLINE unsigned before_cut(const uint8_t* block, unsigned width) {
+    // Each test overrides the one before, which only a later start can come
+    // after; written as selections, which compile without branches.
+    unsigned length = width;
+    length = block[width - 1] >= 0xC0 ? width - 1 : length;
+    length = block[width - 2] >= 0xE0 ? width - 2 : length;
+    length = block[width - 3] >= 0xF0 ? width - 3 : length;
+    return length;
+}
+
+// The same from the masks of the block's classes, which a single block has at
+// hand before it could read the bytes.
+PCA_ALWAYS_INLINE unsigned before_cut(const utf8_classes& classes, unsigned width) {
+    const uint64_t block = bits_below(width);
+    const uint64_t cut = ((classes.lead2 & ~(block >> 1)) | (classes.lead3 & ~(block >> 2)) |
+                          (classes.lead4 & ~(block >> 3))) &
+                         block;
+    return cut != 0 ? lowest_bit(cut) : width;
+}
+
 // The stretch at the start of a block of `width` bytes that holds only whole,
-// well-formed characters: returns its length in bytes and sets starts to the
-// bits of its characters' first bytes.
+// well-formed characters, given where the character cut by its end lies
+// (before_cut): returns its length in bytes and sets starts to the bits of its
+// characters' first bytes.
 PCA_ALWAYS_INLINE unsigned whole_characters(const utf8_classes& classes, unsigned width,
-                                            uint64_t& starts) {
+                                            unsigned length, uint64_t& starts) {
     const uint64_t block = bits_below(width);
     const uint64_t longer = classes.lead3 | classes.lead4;
     // Continuation bytes belong exactly after each opening byte, as many as it
@@ -139,11 +166,6 @@ PCA_ALWAYS_INLINE unsigned whole_characters(const utf8_classes& classes, unsigne
     const uint64_t expected =
         (((classes.lead2 | longer) << 1) | (longer << 2) | (classes.lead4 << 3)) & block;
     const uint64_t misplaced = (classes.continuation ^ expected) | classes.wrong_second;
-    // A character whose bytes run past the block is left to the next block.
-    const uint64_t cut = ((classes.lead2 & ~(block >> 1)) | (classes.lead3 & ~(block >> 2)) |
-                          (classes.lead4 & ~(block >> 3))) &
-                         block;
-    unsigned length = cut != 0 ? lowest_bit(cut) : width;
     const uint64_t first_bytes = ~classes.continuation & block;
     // The byte at the cut counts too: where a continuation byte is expected there,
     // the character before the cut is itself incomplete.
@@ -360,6 +382,15 @@ PCA_ALWAYS_INLINE void widen_ascii(typename V::reg bytes, uint32_t* target) {
     V::store(target + 3 * V::kBytes / 4, V::template widen8_32<3>(bytes));
 }
 
+// How far the first block of a run of ASCII at target moves the cursors: the
+// whole block, less the units by which the block after it would start past a
+// multiple of the register's width. Never less than one unit.
+template <typename V, typename Target>
+PCA_ALWAYS_INLINE std::size_t ascii_step(const Target* target) {
+    const auto next = reinterpret_cast<std::uintptr_t>(target + V::kBytes);
+    return V::kBytes - (next % V::kBytes) / sizeof(Target);
+}
+
 // Runs of Chinese text: five three-byte characters in each 15 bytes, none opened
 // by E0 or ED (whose second bytes are narrower), decoded by fixed shuffles. A
 // block of the run is 15 bytes per chunk: the avx2 level loads bytes 15-29 into
@@ -474,10 +505,15 @@ PCA_ALWAYS_INLINE bool convert_whole_blocks(const uint8_t*& source, const uint8_
         const uint64_t non_ascii = V::movemask8(bytes);
         if (non_ascii == 0 && room >= kWidth) {
             widen_ascii<V>(bytes, to);
-            from += kWidth;
-            to += kWidth;
             // The blocks after it, while they are ASCII, without the loop's tests.
-            for (std::size_t blocks = std::min(left, room) / kWidth - 1; blocks > 0; --blocks) {
+            // They start where the target is aligned to a register, rewriting
+            // the same values over the last units of this block, so that no
+            // store of theirs is split across two cache lines.
+            const std::size_t step = ascii_step<V>(to);
+            from += step;
+            to += step;
+            for (std::size_t blocks = (std::min(left, room) - step) / kWidth; blocks > 0;
+                 --blocks) {
                 const typename V::reg next = V::load(from);
                 if (!V::all_ascii(next)) break;
                 widen_ascii<V>(next, to);
@@ -492,19 +528,27 @@ PCA_ALWAYS_INLINE bool convert_whole_blocks(const uint8_t*& source, const uint8_
         // test of its first byte spares the others the block's test.
         if ((from[0] & 0xF0) == 0xE0 && room >= kRunUnits + kRunJunk &&
             is_three_byte_run<V>(bytes)) {
-            // The junk after the run's units is kept and put back; it lies past
-            // the junk of the block before, so the block need not wait for it.
-            Target kept[kRunJunk];
-            std::memcpy(kept, to + kRunUnits, sizeof kept);
-            write_run<V>(decode_run<V>(from), to);
-            std::memcpy(to + kRunUnits, kept, sizeof kept);
-            from += kRunBytes;
-            to += kRunUnits;
+            // The blocks after it, while they are runs, without the loop's tests.
+            do {
+                // The junk after the run's units is kept and put back; it lies past
+                // the junk of the block before, so the block need not wait for it.
+                Target kept[kRunJunk];
+                std::memcpy(kept, to + kRunUnits, sizeof kept);
+                write_run<V>(decode_run<V>(from), to);
+                std::memcpy(to + kRunUnits, kept, sizeof kept);
+                from += kRunBytes;
+                to += kRunUnits;
+            } while (units_left(from, source_end) >= kWidth &&
+                     units_left(to, target_end) >= kRunUnits + kRunJunk &&
+                     is_three_byte_run<V>(V::load(from)));
             continue;
         }
         const utf8_classes classes = classify<V>(bytes, non_ascii);
         uint64_t starts = 0;
-        unsigned length = whole_characters(classes, kWidth, starts);
+        // Blocks of 32 bytes come in runs, whose next block waits for this one's
+        // length; the 16-byte ones hold a short source's last bytes.
+        const unsigned cut = kWidth > 16 ? before_cut(from, kWidth) : before_cut(classes, kWidth);
+        unsigned length = whole_characters(classes, kWidth, cut, starts);
         unsigned units = units_of<Target>(starts, classes.lead4);
         if (units > room) {
             length = fit_into_room<Target>(starts, classes.lead4, room, length, units);

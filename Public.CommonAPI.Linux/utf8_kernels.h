@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "block_support.h"
+#include "simd_sse2.h"
 #include "utf8_blocks.h"
 #include "utf_frame.h"
 
@@ -85,26 +86,12 @@ inline void copy_ascii_blocks(const uint8_t*& source, const uint8_t* source_end,
     }
 }
 
-// Whole blocks of Chinese text: five plain three-byte sequences in bytes 0-14 of a
-// 16-byte block of UTF-8, or eight UTF-16 units that each take three UTF-8 bytes.
-constexpr std::size_t kPlainThreeByteRun = 5;
+// Whole blocks of Chinese text: the five plain three-byte sequences in bytes 0-14
+// of a 16-byte block of UTF-8 that a run of the wider levels holds per chunk.
+constexpr std::size_t kPlainThreeByteRun = kRunCharacters;
 
 inline bool is_plain_three_byte_run(const uint8_t* source) {
-    // Per byte: the bits that must match, and what they must be; byte 15 is free.
-    alignas(16) static constexpr uint8_t kMask[16] = {0xF0, 0xC0, 0xC0, 0xF0, 0xC0, 0xC0,
-                                                      0xF0, 0xC0, 0xC0, 0xF0, 0xC0, 0xC0,
-                                                      0xF0, 0xC0, 0xC0, 0x00};
-    alignas(16) static constexpr uint8_t kPattern[16] = {0xE0, 0x80, 0x80, 0xE0, 0x80, 0x80,
-                                                         0xE0, 0x80, 0x80, 0xE0, 0x80, 0x80,
-                                                         0xE0, 0x80, 0x80, 0x00};
-    constexpr int kOpeningBits = 0x1249;  // bytes 0, 3, 6, 9 and 12
-    const __m128i bytes = load(source);
-    const __m128i matched = _mm_cmpeq_epi8(_mm_and_si128(bytes, load(kMask)), load(kPattern));
-    const __m128i restricted =
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xE0))),
-                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xED))));
-    return _mm_movemask_epi8(matched) == 0xFFFF &&
-           (_mm_movemask_epi8(restricted) & kOpeningBits) == 0;
+    return is_three_byte_run<simd::sse2>(simd::sse2::load(source));
 }
 
 // Converts blocks of five plain three-byte sequences while they last and room
@@ -119,7 +106,7 @@ inline bool convert_three_byte_run(const uint8_t*& from, const uint8_t* source_e
         for (std::size_t k = 0; k < kPlainThreeByteRun; ++k) {
             to[k] = static_cast<Target>(decode_three_byte(from + 3 * k));
         }
-        from += 3 * kPlainThreeByteRun;
+        from += kRunChunkBytes;
         to += kPlainThreeByteRun;
         converted = true;
     }

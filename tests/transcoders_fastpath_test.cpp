@@ -56,20 +56,28 @@ Outcome<Out> laid_out(const plain_transcoders::Outcome<Out>& plain, std::size_t 
 
 // ---------------------------------------------------------------------------
 // The library, on a source copied `offset` units into a block that ends right
-// after it and a target of `room` units followed by guard units.
+// after it and a target of `room` units followed by guard units; the target
+// starts `shift` units into its buffer, whose units before it must stay as they
+// were.
 
 template <typename In, typename Out>
 Outcome<Out> library(UtfConvStatus (*convert)(const In**, const In*, Out**, Out*, UtfConvMode),
                      const std::vector<In>& in, std::size_t offset, std::size_t room,
-                     UtfConvMode mode) {
+                     UtfConvMode mode, std::size_t shift = 0) {
     const std::vector<In> block = copy_at_offset(in, offset);
     const In* const begin = block.data() + offset;
     const In* source = begin;
-    Outcome<Out> out{utfConvOk, 0, 0, std::vector<Out>(room + kGuard, kSentinel<Out>)};
-    Out* target = out.target.data();
-    out.status = convert(&source, begin + in.size(), &target, out.target.data() + room, mode);
+    std::vector<Out> buffer(shift + room + kGuard, kSentinel<Out>);
+    Out* const target_begin = buffer.data() + shift;
+    Out* target = target_begin;
+    Outcome<Out> out{utfConvOk, 0, 0, {}};
+    out.status = convert(&source, begin + in.size(), &target, target_begin + room, mode);
     out.read = static_cast<std::size_t>(source - begin);
-    out.written = static_cast<std::size_t>(target - out.target.data());
+    out.written = static_cast<std::size_t>(target - target_begin);
+    out.target.assign(target_begin, buffer.data() + buffer.size());
+    EXPECT_TRUE(std::all_of(buffer.data(), target_begin, [](Out unit) {
+        return unit == kSentinel<Out>;
+    })) << "written before the target";
     return out;
 }
 
@@ -84,27 +92,31 @@ std::string describe(const std::vector<In>& in, std::size_t offset, std::size_t 
     return text;
 }
 
-// One converter against its plain converter; a difference is reported as NAME's.
+// One converter against its plain converter, its target `shift` units into its
+// buffer; a difference is reported as NAME's.
 template <typename In, typename Out>
 bool agrees(const char* name,
             UtfConvStatus (*convert)(const In**, const In*, Out**, Out*, UtfConvMode),
             plain_transcoders::Outcome<Out> (*plain)(const std::vector<In>&, std::size_t,
                                                      UtfConvMode),
-            const std::vector<In>& in, std::size_t offset, std::size_t room, UtfConvMode mode) {
-    if (library(convert, in, offset, room, mode) == laid_out(plain(in, room, mode), room)) {
+            const std::vector<In>& in, std::size_t offset, std::size_t room, UtfConvMode mode,
+            std::size_t shift = 0) {
+    if (library(convert, in, offset, room, mode, shift) == laid_out(plain(in, room, mode), room)) {
         return true;
     }
-    ADD_FAILURE() << name << " differs in mode " << mode << ", " << describe(in, offset, room);
+    ADD_FAILURE() << name << " differs in mode " << mode << ", shift " << shift << ", "
+                  << describe(in, offset, room);
     return false;
 }
 
 // Every converter with a fast path, against its plain converter. The UTF-8 readers
 // take no notice of the mode, so each of the two is run in one.
-bool agree_utf8(const std::vector<uint8_t>& in, std::size_t offset, std::size_t room) {
+bool agree_utf8(const std::vector<uint8_t>& in, std::size_t offset, std::size_t room,
+                std::size_t shift = 0) {
     return agrees("UTF-8 to UTF-16", kConvertUTF8toUTF16, plain_transcoders::utf8_to_utf16, in,
-                  offset, room, utfStrict) &&
+                  offset, room, utfStrict, shift) &&
            agrees("UTF-8 to UTF-32", kConvertUTF8toUTF32, plain_transcoders::utf8_to_utf32, in,
-                  offset, room, utfLenient);
+                  offset, room, utfLenient, shift);
 }
 
 bool agree_utf16(const std::vector<uint16_t>& in, std::size_t offset, std::size_t room) {
@@ -213,6 +225,33 @@ TEST(TranscoderFastPath, EveryPrefixAtEveryAlignmentMatchesThePlainConverters) {
                     ASSERT_TRUE(agree_utf16(unit_prefix, offset % 8, ample(unit_prefix)));
                     ASSERT_TRUE(agree_utf32(value_prefix, offset % 8, ample(value_prefix)));
                 }
+            }
+        }
+    }
+}
+
+// A run of ASCII goes on from the first place where its target is aligned to a
+// register: runs of every length before each kind of stop, at every alignment
+// of the target, with room for all and room that ends just after the run.
+TEST(TranscoderFastPath, AsciiRunsAtEveryTargetAlignmentMatchThePlainConverters) {
+    const std::vector<std::vector<uint8_t>> stops = {
+        {0xE4, 0xB8, 0xAD},        // a Chinese character
+        {0xF0, 0xA0, 0x80, 0x80},  // a four-byte character
+        {0xC3, 0xA9},              // a two-byte character
+        {0xFF},                    // a byte that opens nothing
+        {},                        // the end of the source
+    };
+    for (std::size_t run = 0; run <= 100; ++run) {
+        for (const std::vector<uint8_t>& stop : stops) {
+            std::vector<uint8_t> text;
+            for (std::size_t k = 0; k < run; ++k) {
+                text.push_back(static_cast<uint8_t>(k % 40 == 39 ? '\n' : 'a' + k % 26));
+            }
+            text.insert(text.end(), stop.begin(), stop.end());
+            if (!stop.empty()) text.insert(text.end(), 40, '0');
+            for (std::size_t shift = 0; shift < 16; ++shift) {
+                ASSERT_TRUE(agree_utf8(text, 0, ample(text), shift)) << "shift " << shift;
+                ASSERT_TRUE(agree_utf8(text, 0, run + 1, shift)) << "shift " << shift;
             }
         }
     }
