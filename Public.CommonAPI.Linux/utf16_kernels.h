@@ -579,14 +579,13 @@ PCA_ALWAYS_INLINE unsigned write_pair_values(typename V::reg units, unsigned cou
     unsigned bytes[kQuads];
 #pragma GCC unroll 8
     for (unsigned q = 0; q < kQuads; ++q) {
-        const unsigned quad_kept = (kept >> (4 * q)) & 0xF;
-        quads[q] = utf_pieces::pack(quads[q], utf_pieces::kPackUTF32[quad_kept]);
-        // Counted rather than loaded: the stores' offsets wait on no load.
-        bytes[q] = 4 * count_bits(quad_kept);
+        const utf_pieces::pack_entry& entry = utf_pieces::kPackUTF32[(kept >> (4 * q)) & 0xF];
+        quads[q] = utf_pieces::pack(quads[q], entry);
+        bytes[q] = entry.bytes;
     }
     auto* const at = reinterpret_cast<uint8_t*>(target);
     // A whole block keeps at least two of every four lanes.
-    return (count == units16<V> ? write_whole_pieces(at, quads, bytes)
+    return (count == units16<V> ? utf_pieces::write_joined(at, quads, bytes)
                                 : utf_pieces::write_pieces(at, quads, bytes)) /
            4;
 }
