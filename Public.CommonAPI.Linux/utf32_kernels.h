@@ -122,21 +122,27 @@ PCA_ALWAYS_INLINE typename V::reg pair_lanes(typename V::reg values, typename V:
     return V::select(beyond_bmp, values, V::or_(high, V::template shift_left32<16>(low)));
 }
 
+// The four-value quads of a block of plain values, each value as its UTF-16 in
+// a 32-bit lane. Returns the values beyond the BMP, bit k for value k.
+template <class V>
+PCA_ALWAYS_INLINE unsigned pair_quads(typename V::reg first, typename V::reg second,
+                                      piece (&quads)[units16<V> / 4]) {
+    const auto zero = V::template constant32<0>();
+    const auto first_beyond = V::gt_signed32(V::template shift_right32<16>(first), zero);
+    const auto second_beyond = V::gt_signed32(V::template shift_right32<16>(second), zero);
+    V::split_chunks(pair_lanes<V>(first, first_beyond), quads);
+    V::split_chunks(pair_lanes<V>(second, second_beyond), quads + units32<V> / 4);
+    return V::lane_bits32(first_beyond) | (V::lane_bits32(second_beyond) << units32<V>);
+}
+
 // The first `count` values of a block, fewer than all, as UTF-16.
 template <class V>
 PCA_ALWAYS_INLINE unsigned write_with_pairs(typename V::reg first, typename V::reg second,
                                             unsigned count, uint16_t* target) {
     constexpr unsigned kQuads = units16<V> / 4;
-    constexpr unsigned kHalf = units32<V> / 4;
-    const auto zero = V::template constant32<0>();
-    const auto first_beyond = V::gt_signed32(V::template shift_right32<16>(first), zero);
-    const auto second_beyond = V::gt_signed32(V::template shift_right32<16>(second), zero);
     piece quads[kQuads];
-    V::split_chunks(pair_lanes<V>(first, first_beyond), quads);
-    V::split_chunks(pair_lanes<V>(second, second_beyond), quads + kHalf);
     const auto kept = static_cast<unsigned>(bits_below(count));
-    const unsigned pairs =
-        (V::lane_bits32(first_beyond) | (V::lane_bits32(second_beyond) << units32<V>)) & kept;
+    const unsigned pairs = pair_quads<V>(first, second, quads) & kept;
     unsigned bytes[kQuads];
 #pragma GCC unroll 8
     for (unsigned q = 0; q < kQuads; ++q) {
@@ -187,16 +193,10 @@ PCA_ALWAYS_INLINE void bmp_to_utf16(const uint32_t*& source, const uint32_t* sou
 // every lane keeps at least one unit, so each piece holds 8 bytes or more.
 template <class V>
 PCA_ALWAYS_INLINE unsigned write_whole_with_pairs(typename V::reg first, typename V::reg second,
-                                                  unsigned pairs, uint16_t* target) {
+                                                  uint16_t* target) {
     constexpr unsigned kQuads = units16<V> / 4;
-    constexpr unsigned kHalf = units32<V> / 4;
-    const auto zero = V::template constant32<0>();
     piece quads[kQuads];
-    V::split_chunks(
-        pair_lanes<V>(first, V::gt_signed32(V::template shift_right32<16>(first), zero)), quads);
-    V::split_chunks(
-        pair_lanes<V>(second, V::gt_signed32(V::template shift_right32<16>(second), zero)),
-        quads + kHalf);
+    const unsigned pairs = pair_quads<V>(first, second, quads);
     unsigned bytes[kQuads];
 #pragma GCC unroll 8
     for (unsigned q = 0; q < kQuads; ++q) {
@@ -206,15 +206,6 @@ PCA_ALWAYS_INLINE unsigned write_whole_with_pairs(typename V::reg first, typenam
         bytes[q] = 8 + 2 * count_bits(quad_pairs);
     }
     return utf16_kernels::write_whole_pieces(reinterpret_cast<uint8_t*>(target), quads, bytes) / 2;
-}
-
-// The values beyond the BMP among a block of plain values, bit k for value k.
-template <class V>
-PCA_ALWAYS_INLINE unsigned beyond_bmp_lanes(typename V::reg first, typename V::reg second) {
-    const auto zero = V::template constant32<0>();
-    return V::lane_bits32(V::gt_signed32(V::template shift_right32<16>(first), zero)) |
-           (V::lane_bits32(V::gt_signed32(V::template shift_right32<16>(second), zero))
-            << units32<V>);
 }
 
 // The blocks of V from source while they convert: runs of plain BMP blocks, and
@@ -242,9 +233,8 @@ PCA_ALWAYS_INLINE void utf16_blocks(const uint32_t*& source, const uint32_t* sou
         if (units_left(to, target_end) < 2 * kValues) break;
         const unsigned count = plain_values<V>(first, second);
         if (count == 0) break;
-        to += count == kValues
-                  ? write_whole_with_pairs<V>(first, second, beyond_bmp_lanes<V>(first, second), to)
-                  : write_with_pairs<V>(first, second, count, to);
+        to += count == kValues ? write_whole_with_pairs<V>(first, second, to)
+                               : write_with_pairs<V>(first, second, count, to);
         from += count;
     }
     source = from;
