@@ -122,20 +122,27 @@ PCA_ALWAYS_INLINE typename V::reg pair_lanes(typename V::reg values, typename V:
     return V::select(beyond_bmp, values, V::or_(high, V::template shift_left32<16>(low)));
 }
 
+// The four-value quads of a block of plain values, each value as its UTF-16 in
+// a 32-bit lane. Returns the values beyond the BMP, bit k for value k.
+template <class V>
+PCA_ALWAYS_INLINE unsigned pair_quads(typename V::reg first, typename V::reg second,
+                                      piece (&quads)[units16<V> / 4]) {
+    const auto zero = V::template constant32<0>();
+    const auto first_beyond = V::gt_signed32(V::template shift_right32<16>(first), zero);
+    const auto second_beyond = V::gt_signed32(V::template shift_right32<16>(second), zero);
+    V::split_chunks(pair_lanes<V>(first, first_beyond), quads);
+    V::split_chunks(pair_lanes<V>(second, second_beyond), quads + units32<V> / 4);
+    return V::lane_bits32(first_beyond) | (V::lane_bits32(second_beyond) << units32<V>);
+}
+
+// The first `count` values of a block, fewer than all, as UTF-16.
 template <class V>
 PCA_ALWAYS_INLINE unsigned write_with_pairs(typename V::reg first, typename V::reg second,
                                             unsigned count, uint16_t* target) {
     constexpr unsigned kQuads = units16<V> / 4;
-    constexpr unsigned kHalf = units32<V> / 4;
-    const auto zero = V::template constant32<0>();
-    const auto first_beyond = V::gt_signed32(V::template shift_right32<16>(first), zero);
-    const auto second_beyond = V::gt_signed32(V::template shift_right32<16>(second), zero);
     piece quads[kQuads];
-    V::split_chunks(pair_lanes<V>(first, first_beyond), quads);
-    V::split_chunks(pair_lanes<V>(second, second_beyond), quads + kHalf);
     const auto kept = static_cast<unsigned>(bits_below(count));
-    const unsigned pairs =
-        (V::lane_bits32(first_beyond) | (V::lane_bits32(second_beyond) << units32<V>)) & kept;
+    const unsigned pairs = pair_quads<V>(first, second, quads) & kept;
     unsigned bytes[kQuads];
 #pragma GCC unroll 8
     for (unsigned q = 0; q < kQuads; ++q) {
@@ -143,11 +150,7 @@ PCA_ALWAYS_INLINE unsigned write_with_pairs(typename V::reg first, typename V::r
         quads[q] = utf_pieces::pack(quads[q], entry);
         bytes[q] = entry.bytes - 2 * (4 - count_bits((kept >> (4 * q)) & 0xF));
     }
-    auto* const at = reinterpret_cast<uint8_t*>(target);
-    // Every lane keeps at least one unit, so the last two chunks hold 16 bytes.
-    return (count == units16<V> ? utf_pieces::write_joined(at, quads, bytes)
-                                : utf_pieces::write_pieces(at, quads, bytes)) /
-           2;
+    return utf_pieces::write_pieces(reinterpret_cast<uint8_t*>(target), quads, bytes) / 2;
 }
 
 // A value that the wide kernels convert: up to 0x10FFFF and not a surrogate.
@@ -186,6 +189,25 @@ PCA_ALWAYS_INLINE void bmp_to_utf16(const uint32_t*& source, const uint32_t* sou
     }
 }
 
+// A whole block of plain values as UTF-16, each piece stored whole at its offset:
+// every lane keeps at least one unit, so each piece holds 8 bytes or more.
+template <class V>
+PCA_ALWAYS_INLINE unsigned write_whole_with_pairs(typename V::reg first, typename V::reg second,
+                                                  uint16_t* target) {
+    constexpr unsigned kQuads = units16<V> / 4;
+    piece quads[kQuads];
+    const unsigned pairs = pair_quads<V>(first, second, quads);
+    unsigned bytes[kQuads];
+#pragma GCC unroll 8
+    for (unsigned q = 0; q < kQuads; ++q) {
+        const unsigned quad_pairs = (pairs >> (4 * q)) & 0xF;
+        quads[q] = utf_pieces::pack(quads[q], utf_pieces::kPackUTF16[quad_pairs]);
+        // Counted rather than loaded: the stores' offsets wait on no load.
+        bytes[q] = 8 + 2 * count_bits(quad_pairs);
+    }
+    return utf16_kernels::write_whole_pieces(reinterpret_cast<uint8_t*>(target), quads, bytes) / 2;
+}
+
 // The blocks of V from source while they convert: runs of plain BMP blocks, and
 // the stretch of plain values of each block that ends such a run.
 template <class V>
@@ -211,7 +233,8 @@ PCA_ALWAYS_INLINE void utf16_blocks(const uint32_t*& source, const uint32_t* sou
         if (units_left(to, target_end) < 2 * kValues) break;
         const unsigned count = plain_values<V>(first, second);
         if (count == 0) break;
-        to += write_with_pairs<V>(first, second, count, to);
+        to += count == kValues ? write_whole_with_pairs<V>(first, second, to)
+                               : write_with_pairs<V>(first, second, count, to);
         from += count;
     }
     source = from;
