@@ -524,32 +524,6 @@ PCA_ALWAYS_INLINE void wide_then_narrow(const Source* source, const Source* sour
 // UTF-16 to UTF-32: units widened; a high surrogate's lane takes the pair's
 // value and the low surrogate's lane is packed out.
 
-// Writes a whole block's pieces one after another, piece k holding bytes[k]
-// bytes at its front and zeros after them, each piece 8 bytes or more: every
-// piece but the last stored whole at its offset, its spare bytes covered by the
-// next store, and the block's last 16 bytes, joined from the last two pieces in
-// registers, stored last. Nothing is staged in memory and nothing is written
-// past the pieces' bytes.
-template <unsigned kCount>
-PCA_ALWAYS_INLINE unsigned write_whole_pieces(uint8_t* target, const piece (&pieces)[kCount],
-                                              const unsigned (&bytes)[kCount]) {
-    static_assert(kCount >= 2);
-    unsigned at = 0;
-#pragma GCC unroll 8
-    for (unsigned k = 0; k + 1 < kCount; ++k) {
-        _mm_storeu_si128(reinterpret_cast<piece*>(target + at), pieces[k]);
-        at += bytes[k];
-    }
-    const unsigned last = bytes[kCount - 1];
-    const unsigned tail = bytes[kCount - 2] + last;
-    const piece joined =
-        _mm_or_si128(utf_pieces::bytes_from(pieces[kCount - 2], tail - 16),
-                     _mm_shuffle_epi8(pieces[kCount - 1],
-                                      utf_pieces::load_piece(utf_pieces::kSlideUp.data() + last)));
-    _mm_storeu_si128(reinterpret_cast<piece*>(target + at + last - 16), joined);
-    return at + last;
-}
-
 // The pair's value from the two units: ((high - 0xD800) << 10) + (low - 0xDC00)
 // + 0x10000, the constants folded into one.
 constexpr uint32_t kPairOffset = (0xD800u << 10) + 0xDC00u - 0x10000u;

@@ -205,7 +205,7 @@ PCA_ALWAYS_INLINE unsigned write_whole_with_pairs(typename V::reg first, typenam
         // Counted rather than loaded: the stores' offsets wait on no load.
         bytes[q] = 8 + 2 * count_bits(quad_pairs);
     }
-    return utf16_kernels::write_whole_pieces(reinterpret_cast<uint8_t*>(target), quads, bytes) / 2;
+    return utf_pieces::write_whole_pieces(reinterpret_cast<uint8_t*>(target), quads, bytes) / 2;
 }
 
 // The blocks of V from source while they convert: runs of plain BMP blocks, and

@@ -94,16 +94,16 @@ PCA_ALWAYS_INLINE unsigned write_pieces(uint8_t* target, const piece (&pieces)[k
     return at;
 }
 
-// write_pieces for pieces whose bytes after their count are zeros. When the last
-// two pieces hold 16 bytes or more, every piece but the last is stored whole and
-// the block's last 16 bytes, joined from the last two pieces in registers, in one
-// store that ends exactly at the end.
-template <unsigned kLeast = 0, unsigned kCount>
-PCA_ALWAYS_INLINE unsigned write_joined(uint8_t* target, const piece (&pieces)[kCount],
-                                        const unsigned (&bytes)[kCount]) {
+// Writes a whole block's pieces one after another, piece k holding bytes[k]
+// bytes at its front and zeros after them, the last two 16 bytes or more
+// together: every piece but the last stored whole at its offset, its spare bytes
+// covered by the next store, and the block's last 16 bytes, joined from the last
+// two pieces in registers, stored last. Nothing is staged in memory and nothing
+// is written past the pieces' bytes.
+template <unsigned kCount>
+PCA_ALWAYS_INLINE unsigned write_whole_pieces(uint8_t* target, const piece (&pieces)[kCount],
+                                              const unsigned (&bytes)[kCount]) {
     static_assert(kCount >= 2);
-    const unsigned tail = bytes[kCount - 2] + bytes[kCount - 1];
-    if (tail < 16) return write_pieces<kLeast>(target, pieces, bytes);
     unsigned at = 0;
 #pragma GCC unroll 8
     for (unsigned k = 0; k + 1 < kCount; ++k) {
@@ -111,11 +111,24 @@ PCA_ALWAYS_INLINE unsigned write_joined(uint8_t* target, const piece (&pieces)[k
         at += bytes[k];
     }
     const unsigned last = bytes[kCount - 1];
+    const unsigned tail = bytes[kCount - 2] + last;
     const piece joined =
         _mm_or_si128(bytes_from(pieces[kCount - 2], tail - 16),
                      _mm_shuffle_epi8(pieces[kCount - 1], load_piece(kSlideUp.data() + last)));
     _mm_storeu_si128(reinterpret_cast<piece*>(target + at + last - 16), joined);
     return at + last;
+}
+
+// write_pieces for pieces whose bytes after their count are zeros: when the last
+// two pieces hold 16 bytes or more, as write_whole_pieces writes them.
+template <unsigned kLeast = 0, unsigned kCount>
+PCA_ALWAYS_INLINE unsigned write_joined(uint8_t* target, const piece (&pieces)[kCount],
+                                        const unsigned (&bytes)[kCount]) {
+    static_assert(kCount >= 2);
+    if (bytes[kCount - 2] + bytes[kCount - 1] < 16) {
+        return write_pieces<kLeast>(target, pieces, bytes);
+    }
+    return write_whole_pieces(target, pieces, bytes);
 }
 
 // Entry n of this window, for n from 0 to 48, moves byte j of a piece to byte
