@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 
+#include "simd_constants.h"
 #include "simd_pair.h"
 #include "simd_sse2.h"
 
@@ -72,33 +73,16 @@ struct sse4 : sse2 {
 
     // --- for the kernels from UTF-16 and UTF-32 (utf16_kernels.h, utf32_kernels.h) ---
 
-    // kValue in every 16-bit (32-bit) lane, loaded from memory as the operand of the
-    // instruction that uses it. A kernel with more constants than there are
-    // registers otherwise gets each splat built anew in every block from a general
-    // register (three instructions where a load is part of one); the table's address
-    // is hidden from the optimiser so that it cannot turn the load into such a splat.
+    // kValue in every 16-bit (32-bit) lane, loaded from memory (simd_constants.h).
     template <uint16_t kValue>
     static PCA_ALWAYS_INLINE reg constant16() {
-        alignas(kBytes) static constexpr std::array<uint16_t, kBytes / 2> kLanes = [] {
-            std::array<uint16_t, kBytes / 2> lanes{};
-            for (auto& lane : lanes) lane = kValue;
-            return lanes;
-        }();
-        return _mm_load_si128(reinterpret_cast<const __m128i*>(opaque(kLanes.data())));
+        return _mm_load_si128(
+            static_cast<const __m128i*>(splat_in_memory<uint16_t, kValue, kBytes>()));
     }
     template <uint32_t kValue>
     static PCA_ALWAYS_INLINE reg constant32() {
-        alignas(kBytes) static constexpr std::array<uint32_t, kBytes / 4> kLanes = [] {
-            std::array<uint32_t, kBytes / 4> lanes{};
-            for (auto& lane : lanes) lane = kValue;
-            return lanes;
-        }();
-        return _mm_load_si128(reinterpret_cast<const __m128i*>(opaque(kLanes.data())));
-    }
-    template <typename T>
-    static PCA_ALWAYS_INLINE const T* opaque(const T* address) {
-        asm("" : "+r"(address));
-        return address;
+        return _mm_load_si128(
+            static_cast<const __m128i*>(splat_in_memory<uint32_t, kValue, kBytes>()));
     }
 
     // One bit per 16-bit (32-bit) lane of a mask, bit k for lane k.
