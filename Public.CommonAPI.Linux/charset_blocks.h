@@ -11,7 +11,8 @@
 // is carried into the next, so the blocks follow one another without a gap. Where the
 // masks show anything unusual the run stops at the last boundary that it is sure of,
 // and the byte-by-byte scan, which alone decides failures, takes over from there: the
-// blocks can only ever skip what the plain scan would have passed.
+// blocks can only ever skip what the plain scan would have passed. The UTF-8 runs of
+// the vocabularies keep the same rules in the registers instead (utf8_faults below).
 #ifndef PUBLIC_COMMONAPI_LINUX_CHARSET_BLOCKS_H
 #define PUBLIC_COMMONAPI_LINUX_CHARSET_BLOCKS_H
 
@@ -354,12 +355,77 @@ inline int skip_ascii(const unsigned char* bytes, int pos, int length) {
     return skip_ascii_blocks(bytes, pos, length, group_high<V>, block_high<V>);
 }
 
-// The scans of one vocabulary: V's classes of a block, V's test for ASCII
-// blocks, and Short's classes of a text shorter than a block.
+// ---------------------------------------------------------------------------
+// The UTF-8 rules in the registers themselves, without masks of bits: each byte is
+// checked against the three bytes before it, read from the text by loads one, two
+// and three bytes back, so that no state passes from block to block and a block is
+// a few compares and one test. A lane's top bit is set where a rule breaks: a
+// continuation byte stands where none is called for or is missing where one is,
+// or a refused byte (0xC0 to 0xDF, 0xF8 and above) stands. These are exactly the
+// rules of utf8_next_block, byte for byte.
+
+// The faults of the register at `at`, whose three bytes before lie in the text.
+template <class V>
+__attribute__((always_inline)) inline typename V::reg utf8_faults(const unsigned char* at,
+                                                                  typename V::reg bytes) {
+    // A saturating subtraction leaves the top bit set exactly from the threshold
+    // on: 0xE0 less 0x60 and 0xF0 less 0x70 are 0x80.
+    const auto opens_three = V::subs_u8(V::load(at - 1), V::splat8(0x60));
+    const auto opened_three = V::subs_u8(V::load(at - 2), V::splat8(0x60));
+    const auto opened_four = V::subs_u8(V::load(at - 3), V::splat8(0x70));
+    const auto wanted = V::or_(V::or_(opens_three, opened_three), opened_four);
+    const auto continuation = V::gt_signed8(V::splat8(0xC0), bytes);
+    const auto two_byte = V::eq8(V::and_(bytes, V::splat8(0xE0)), V::splat8(0xC0));
+    const auto from_f8 = V::subs_u8(bytes, V::splat8(0x78));
+    return V::or_(V::xor_(wanted, continuation), V::or_(two_byte, from_f8));
+}
+
+// The faults of the block at `at`, and in `any` the or of its bytes.
+template <class V>
+__attribute__((always_inline)) inline typename V::reg utf8_block_faults(const unsigned char* at,
+                                                                        typename V::reg& any) {
+    constexpr int kRegisters = kScanBlock / static_cast<int>(V::kBytes);
+    auto bytes = V::load(at);
+    any = bytes;
+    auto faults = utf8_faults<V>(at, bytes);
+#pragma GCC unroll 8
+    for (int k = 1; k < kRegisters; ++k) {
+        const unsigned char* part = at + k * static_cast<int>(V::kBytes);
+        bytes = V::load(part);
+        any = V::or_(any, bytes);
+        faults = V::or_(faults, utf8_faults<V>(part, bytes));
+    }
+    return faults;
+}
+
+// Where the byte scan goes on from when the blocks up to pos have passed.
+inline int utf8_resume_at(const unsigned char* bytes, int pos) {
+    BlockRun run;
+    run.pos = pos;
+    run.carry =
+        pos > 0 && (bytes[pos - 1] >= 0xE0 || bytes[pos - 2] >= 0xE0 || bytes[pos - 3] >= 0xF0);
+    return utf8_resume(bytes, run);
+}
+
+// The scans of one vocabulary: V's registers over a run of blocks, V's test for
+// ASCII blocks, and Short's classes of a text shorter than a block. A block of
+// ASCII sends the UTF-8 run back to skipping ASCII by its top bits alone.
 template <class V>
 inline int utf8_blocks(const unsigned char* bytes, int length) {
-    return run_blocks(bytes, length, utf8_classes<V>, skip_ascii<V>, utf8_next_two_blocks,
-                      utf8_next_block, utf8_resume);
+    int pos = skip_ascii<V>(bytes, 0, length);
+    if (pos == 0) {
+        // The first block has no bytes before it to load: its classes decide.
+        BlockRun run;
+        if (!utf8_next_block(utf8_classes<V>(bytes), run)) return 0;
+        pos = kScanBlock;
+    }
+    typename V::reg any;
+    while (length - pos >= kScanBlock) {
+        if (!V::all_ascii(utf8_block_faults<V>(bytes + pos, any))) break;
+        pos += kScanBlock;
+        if (V::all_ascii(any)) pos = skip_ascii<V>(bytes, pos, length);
+    }
+    return utf8_resume_at(bytes, pos);
 }
 
 template <class V>

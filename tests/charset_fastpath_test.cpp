@@ -241,6 +241,8 @@ TEST(CharsetScanFastPath, UnitsAtEveryBlockEdgeMatchThePlainScan) {
                                             "\xC3\xA9",
                                             "\x80",
                                             "\xE4\xB8",
+                                            "\xF0\x9F\x98",
+                                            "\xC3",
                                             "\xD6\xD0\xD6"};
     const std::pair<std::size_t, std::size_t> kLeadIns[] = {{0, 140}, {190, 330}};
     for (const std::string& unit : units) {
