@@ -1,9 +1,10 @@
 // The neon level: AArch64 Advanced SIMD, 16-byte registers, with the block
-// kernels of the x86-64 sse4 level over the neon vocabulary: from UTF-8
-// (utf8_blocks.h) 32 bytes at a time with register pairs and then 16; from
-// UTF-16 (utf16_kernels.h) and from UTF-32 (utf32_kernels.h) in blocks of 16
-// units of any mix, surrogate pairs included, as pairs of registers and then
-// single ones.
+// kernels of the x86-64 sse4 level over the neon vocabulary (surrogate pairs
+// included): from UTF-8 (utf8_blocks.h) 32 bytes at a time with register pairs
+// and then 16; towards UTF-8 (utf16_kernels.h, utf32_kernels.h) blocks of 16
+// units as register pairs, then single registers. Between UTF-16 and UTF-32
+// single registers alone: there the pairs convert ASCII and Chinese text in
+// fewer instructions but text with surrogate pairs and short strings in more.
 
 #include "simd_neon.h"
 #include "transcode_level.h"
@@ -41,10 +42,10 @@ struct blocks {
         return utf16_kernels::wide_to_utf8<neon>(s, s_end, t, t_end);
     }
     static bool run(const uint16_t*& s, const uint16_t* s_end, uint32_t*& t, uint32_t* t_end) {
-        return utf16_kernels::wide_to_utf32<neon_pair, neon>(s, s_end, t, t_end);
+        return utf16_kernels::wide_to_utf32<neon>(s, s_end, t, t_end);
     }
     static bool run(const uint32_t*& s, const uint32_t* s_end, uint16_t*& t, uint16_t* t_end) {
-        return utf32_kernels::wide_to_utf16<neon_pair, neon>(s, s_end, t, t_end);
+        return utf32_kernels::wide_to_utf16<neon>(s, s_end, t, t_end);
     }
     static bool run(const uint32_t*& s, const uint32_t* s_end, uint8_t*& t, uint8_t* t_end) {
         return utf32_kernels::wide_to_utf8<neon_pair, neon>(s, s_end, t, t_end);
