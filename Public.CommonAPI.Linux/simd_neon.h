@@ -8,7 +8,9 @@
 // half and summed by pairwise additions; the pair and the block of four
 // registers share the additions, so that a mask of 32 or 64 bytes costs hardly
 // more than one of 16. Where only "any byte" matters (all_ascii, none_of) a
-// horizontal maximum answers without a mask.
+// horizontal maximum answers without a mask, and the bit of each 16-bit or
+// 32-bit lane of a mask (lane_bits16, lane_bits32) is its lane's weight summed
+// by one addition across the register.
 //
 // shuffle8 is the table lookup TBL: an index of 16 or more gives zero, where x86
 // looks at the top bit alone. The kernels' indices are 0-15 or 0x80, which both
@@ -203,21 +205,6 @@ struct neon {
     // Lanes of mask all ones take b, the others a.
     static PCA_ALWAYS_INLINE reg select(reg mask, reg a, reg b) { return vbslq_u8(mask, b, a); }
 
-    // The low bytes of the eight 16-bit lanes of each register, interleaved: 24
-    // bytes, lane k giving bytes 3k (first), 3k + 1 (second) and 3k + 2 (third).
-    static PCA_ALWAYS_INLINE void store_low_bytes3(void* target, reg first, reg second, reg third) {
-        // Filled lane by lane: clang takes no braced list for the structure.
-        uint8x8x3_t bytes;
-        bytes.val[0] = vmovn_u16(as16(first));
-        bytes.val[1] = vmovn_u16(as16(second));
-        bytes.val[2] = vmovn_u16(as16(third));
-        vst3_u8(static_cast<uint8_t*>(target), bytes);
-    }
-    // The low bytes of the eight 16-bit lanes: 8 bytes.
-    static PCA_ALWAYS_INLINE void store_low_bytes(void* target, reg units) {
-        vst1_u8(static_cast<uint8_t*>(target), vmovn_u16(as16(units)));
-    }
-
     // --- for the kernels from UTF-16 and UTF-32 (utf16_kernels.h, utf32_kernels.h) ---
 
     // kValue in every 16-bit (32-bit) lane. With 32 registers the compiler keeps
@@ -231,8 +218,7 @@ struct neon {
         return splat32(kValue);
     }
 
-    // One bit per 16-bit (32-bit) lane of a mask, bit k for lane k: each lane
-    // keeps its own bit and one addition across the register joins them.
+    // One bit per 16-bit (32-bit) lane of a mask, bit k for lane k.
     static PCA_ALWAYS_INLINE unsigned lane_bits16(reg mask) {
         constexpr uint16_t kBits[8] = {1, 2, 4, 8, 16, 32, 64, 128};
         return vaddvq_u16(vandq_u16(as16(mask), vld1q_u16(kBits)));
