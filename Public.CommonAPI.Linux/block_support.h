@@ -1,19 +1,34 @@
-// What the kernels of the sse2, sse4 and avx2 levels share: 16-byte loads and
-// stores of the baseline, the count of whole 16-unit blocks, and the exact copy
-// of a staged result. Internal linkage throughout, like the frame.
+// What the kernels of the sse2, sse4, avx2 and neon levels share: the
+// architecture's 16-byte vocabularies, 16-byte loads and stores of the baseline,
+// the count of whole 16-unit blocks, and the exact copy of a staged result.
+// Internal linkage throughout, like the frame.
 #ifndef PUBLIC_COMMONAPI_LINUX_BLOCK_SUPPORT_H
 #define PUBLIC_COMMONAPI_LINUX_BLOCK_SUPPORT_H
-
-#include <emmintrin.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "utf_frame.h"
+#if defined(__aarch64__)
+#include "simd_neon.h"
+#else
+#include "simd_sse4.h"
+#endif
 
 namespace block_support {
 namespace {
+
+// `baseline` runs on every CPU of the architecture (x86-64's SSE2, AArch64's
+// Advanced SIMD); `with_shuffles` adds byte shuffles (SSSE3, which every x86-64
+// level from sse4 up has, and TBL).
+#if defined(__aarch64__)
+using baseline = simd::neon;
+using with_shuffles = simd::neon;
+#else
+using baseline = simd::sse2;
+using with_shuffles = simd::sse4;
+#endif
 
 using utf_frame::units_left;
 
@@ -27,17 +42,12 @@ PCA_ALWAYS_INLINE std::size_t whole_blocks(const Source* source, const Source* s
     return std::min(units_left(source, source_end), units_left(target, target_end)) / kBlock;
 }
 
-PCA_ALWAYS_INLINE __m128i load(const void* source) {
-    return _mm_loadu_si128(static_cast<const __m128i*>(source));
-}
-PCA_ALWAYS_INLINE void store(void* target, __m128i units) {
-    _mm_storeu_si128(static_cast<__m128i*>(target), units);
-}
+PCA_ALWAYS_INLINE baseline::reg load(const void* source) { return baseline::load(source); }
+PCA_ALWAYS_INLINE void store(void* target, baseline::reg units) { baseline::store(target, units); }
 
 // True when every unit of units, masked with high_bits, is zero.
-PCA_ALWAYS_INLINE bool all_clear(__m128i units, __m128i high_bits) {
-    const __m128i masked = _mm_and_si128(units, high_bits);
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(masked, _mm_setzero_si128())) == 0xFFFF;
+PCA_ALWAYS_INLINE bool all_clear(baseline::reg units, baseline::reg high_bits) {
+    return baseline::none_of(units, high_bits);
 }
 
 // Copies `bytes` bytes (at most 64) from a staging buffer with stores of fixed

@@ -8,7 +8,9 @@
 // half and summed by pairwise additions; the pair and the block of four
 // registers share the additions, so that a mask of 32 or 64 bytes costs hardly
 // more than one of 16. Where only "any byte" matters (all_ascii, none_of) a
-// horizontal maximum answers without a mask.
+// horizontal maximum answers without a mask, and the bit of each 16-bit or
+// 32-bit lane of a mask (lane_bits16, lane_bits32) is its lane's weight summed
+// by one addition across the register.
 //
 // shuffle8 is the table lookup TBL: an index of 16 or more gives zero, where x86
 // looks at the top bit alone. The kernels' indices are 0-15 or 0x80, which both
@@ -203,16 +205,49 @@ struct neon {
     // Lanes of mask all ones take b, the others a.
     static PCA_ALWAYS_INLINE reg select(reg mask, reg a, reg b) { return vbslq_u8(mask, b, a); }
 
-    // The low bytes of the eight 16-bit lanes of each register, interleaved: 24
-    // bytes, lane k giving bytes 3k (first), 3k + 1 (second) and 3k + 2 (third).
-    static PCA_ALWAYS_INLINE void store_low_bytes3(void* target, reg first, reg second, reg third) {
-        vst3_u8(
-            static_cast<uint8_t*>(target),
-            uint8x8x3_t{{vmovn_u16(as16(first)), vmovn_u16(as16(second)), vmovn_u16(as16(third))}});
+    // --- for the kernels from UTF-16 and UTF-32 (utf16_kernels.h, utf32_kernels.h) ---
+
+    // kValue in every 16-bit (32-bit) lane. With 32 registers the compiler keeps
+    // the kernels' constants in registers, where the x86 levels load them.
+    template <uint16_t kValue>
+    static PCA_ALWAYS_INLINE reg constant16() {
+        return splat16(kValue);
     }
-    // The low bytes of the eight 16-bit lanes: 8 bytes.
-    static PCA_ALWAYS_INLINE void store_low_bytes(void* target, reg units) {
-        vst1_u8(static_cast<uint8_t*>(target), vmovn_u16(as16(units)));
+    template <uint32_t kValue>
+    static PCA_ALWAYS_INLINE reg constant32() {
+        return splat32(kValue);
+    }
+
+    // One bit per 16-bit (32-bit) lane of a mask, bit k for lane k.
+    static PCA_ALWAYS_INLINE unsigned lane_bits16(reg mask) {
+        constexpr uint16_t kBits[8] = {1, 2, 4, 8, 16, 32, 64, 128};
+        return vaddvq_u16(vandq_u16(as16(mask), vld1q_u16(kBits)));
+    }
+    static PCA_ALWAYS_INLINE unsigned lane_bits32(reg mask) {
+        constexpr uint32_t kBits[4] = {1, 2, 4, 8};
+        return vaddvq_u32(vandq_u32(as32(mask), vld1q_u32(kBits)));
+    }
+    // The 16-bit lanes of a, then those of b, as bytes with signed saturation.
+    static PCA_ALWAYS_INLINE reg pack_s16_to_s8(reg a, reg b) {
+        return vreinterpretq_u8_s8(
+            vcombine_s8(vqmovn_s16(vreinterpretq_s16_u8(a)), vqmovn_s16(vreinterpretq_s16_u8(b))));
+    }
+    // The lanes of a, then those of b, at half the width with unsigned saturation.
+    static PCA_ALWAYS_INLINE reg narrow32(reg a, reg b) { return pack_u32_to_u16(a, b); }
+    static PCA_ALWAYS_INLINE reg narrow16(reg a, reg b) { return pack_u16_to_u8(a, b); }
+    // The register as its 16-byte chunks: itself.
+    static PCA_ALWAYS_INLINE void split_chunks(reg value, reg* chunks) { chunks[0] = value; }
+    // Lane k of chunk k / 4: 16-bit lane k of low, then that of high.
+    static PCA_ALWAYS_INLINE void interleaved_chunks(reg low, reg high, reg* chunks) {
+        chunks[0] = unpack_low16(low, high);
+        chunks[1] = unpack_high16(low, high);
+    }
+    // 32-bit lane k of the result is lane (kOrder >> 2k) & 3.
+    template <int kOrder>
+    static PCA_ALWAYS_INLINE reg shuffle32_in_chunks(reg value) {
+        const uint32x4_t lanes = as32(value);
+        return as8(__builtin_shufflevector(lanes, lanes, kOrder & 3, (kOrder >> 2) & 3,
+                                           (kOrder >> 4) & 3, (kOrder >> 6) & 3));
     }
 
     static PCA_ALWAYS_INLINE uint16x8_t as16(reg value) { return vreinterpretq_u16_u8(value); }

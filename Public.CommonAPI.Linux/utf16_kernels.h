@@ -41,8 +41,6 @@
 #ifndef PUBLIC_COMMONAPI_LINUX_UTF16_KERNELS_H
 #define PUBLIC_COMMONAPI_LINUX_UTF16_KERNELS_H
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -78,13 +76,13 @@ unsigned write_plain_utf8(uint32_t unit, uint8_t* target, std::size_t room) {
 
 void copy_ascii_blocks(const uint16_t*& source, const uint16_t* source_end, uint8_t*& target,
                        uint8_t* target_end) {
-    const __m128i non_ascii = _mm_set1_epi16(static_cast<int16_t>(0xFF80));
+    const auto non_ascii = baseline::splat16(0xFF80);
     for (std::size_t blocks = whole_blocks(source, source_end, target, target_end); blocks > 0;
          --blocks) {
-        const __m128i first = load(source);
-        const __m128i second = load(source + 8);
-        if (!all_clear(_mm_or_si128(first, second), non_ascii)) return;
-        store(target, _mm_packus_epi16(first, second));
+        const auto first = load(source);
+        const auto second = load(source + 8);
+        if (!all_clear(baseline::or_(first, second), non_ascii)) return;
+        store(target, baseline::pack_u16_to_u8(first, second));
         source += kBlock;
         target += kBlock;
     }
@@ -93,11 +91,12 @@ void copy_ascii_blocks(const uint16_t*& source, const uint16_t* source_end, uint
 constexpr std::size_t kThreeByteUnitRun = 8;
 
 bool is_three_byte_unit_run(const uint16_t* source) {
-    const __m128i units = load(source);
-    const __m128i top = _mm_and_si128(units, _mm_set1_epi16(static_cast<int16_t>(0xF800)));
-    const __m128i below_800 = _mm_cmpeq_epi16(top, _mm_setzero_si128());
-    const __m128i surrogate = _mm_cmpeq_epi16(top, _mm_set1_epi16(static_cast<int16_t>(0xD800)));
-    return _mm_movemask_epi8(_mm_or_si128(below_800, surrogate)) == 0;
+    const auto units = load(source);
+    const auto top = baseline::and_(units, baseline::splat16(0xF800));
+    const auto below_800 = baseline::eq16(top, baseline::zero());
+    const auto surrogate = baseline::eq16(top, baseline::splat16(0xD800));
+    // No lane of the masks set: no byte with its top bit.
+    return baseline::all_ascii(baseline::or_(below_800, surrogate));
 }
 
 // From UTF-16 to UTF-8: ASCII and units of two or three UTF-8 bytes (no

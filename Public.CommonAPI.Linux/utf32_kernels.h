@@ -39,19 +39,19 @@ using utf_pieces::piece;
 
 inline void copy_ascii_blocks(const uint32_t*& source, const uint32_t* source_end, uint8_t*& target,
                               uint8_t* target_end) {
-    const __m128i non_ascii = _mm_set1_epi32(static_cast<int32_t>(0xFFFFFF80));
+    const auto non_ascii = baseline::splat32(0xFFFFFF80);
     for (std::size_t blocks = whole_blocks(source, source_end, target, target_end); blocks > 0;
          --blocks) {
-        const __m128i units0 = load(source);
-        const __m128i units1 = load(source + 4);
-        const __m128i units2 = load(source + 8);
-        const __m128i units3 = load(source + 12);
-        const __m128i all =
-            _mm_or_si128(_mm_or_si128(units0, units1), _mm_or_si128(units2, units3));
+        const auto units0 = load(source);
+        const auto units1 = load(source + 4);
+        const auto units2 = load(source + 8);
+        const auto units3 = load(source + 12);
+        const auto all =
+            baseline::or_(baseline::or_(units0, units1), baseline::or_(units2, units3));
         if (!all_clear(all, non_ascii)) return;
         // Every value is below 0x80, so neither signed saturation changes it.
-        store(target,
-              _mm_packus_epi16(_mm_packs_epi32(units0, units1), _mm_packs_epi32(units2, units3)));
+        store(target, baseline::pack_u16_to_u8(baseline::pack_s32_to_s16(units0, units1),
+                                               baseline::pack_s32_to_s16(units2, units3)));
         source += kBlock;
         target += kBlock;
     }

@@ -1,6 +1,7 @@
 // Output of the wide transcoder kernels in 128-bit pieces, and the shuffle tables
-// that pack characters into them. Every level from sse4 up has SSSE3 shuffles, so
-// one form serves the 128-bit and the 256-bit kernels: the wide kernels classify
+// that pack characters into them. Every level from sse4 up has SSSE3 shuffles, and
+// neon has TBL, so one form serves the 128-bit and the 256-bit kernels of both
+// architectures (block_support::with_shuffles): the wide kernels classify
 // and compute a whole block in registers of their width and hand the results to
 // these pieces for packing and writing.
 //
@@ -8,8 +9,6 @@
 // linkage there.
 #ifndef PUBLIC_COMMONAPI_LINUX_UTF_PIECES_H
 #define PUBLIC_COMMONAPI_LINUX_UTF_PIECES_H
-
-#include <tmmintrin.h>
 
 #include <algorithm>
 #include <array>
@@ -22,7 +21,8 @@
 namespace utf_pieces {
 namespace {
 
-using piece = __m128i;
+using shuffles = block_support::with_shuffles;
+using piece = shuffles::reg;
 
 // Entry s of the window at s moves byte s + j of a piece to byte j and clears the
 // bytes that would come from beyond the piece.
@@ -36,12 +36,10 @@ alignas(32) constexpr std::array<uint8_t, 32> kSlideUp = {
     0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
     0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15};
 
-PCA_ALWAYS_INLINE piece load_piece(const void* source) {
-    return _mm_loadu_si128(static_cast<const piece*>(source));
-}
+PCA_ALWAYS_INLINE piece load_piece(const void* source) { return shuffles::load(source); }
 
 PCA_ALWAYS_INLINE piece bytes_from(piece bytes, unsigned first) {
-    return _mm_shuffle_epi8(bytes, load_piece(kSlide.data() + first));
+    return shuffles::shuffle8(bytes, load_piece(kSlide.data() + first));
 }
 
 // Copies `total` bytes of staged to target, total at least kLeast and at most
@@ -53,10 +51,9 @@ PCA_ALWAYS_INLINE void copy_exactly(uint8_t* target, const uint8_t* staged, unsi
 #pragma GCC unroll 8
         for (unsigned at = 0; at + 16 < kMost; at += 16) {
             const unsigned from = std::min(at, total - 16);
-            _mm_storeu_si128(reinterpret_cast<piece*>(target + from), load_piece(staged + from));
+            shuffles::store(target + from, load_piece(staged + from));
         }
-        _mm_storeu_si128(reinterpret_cast<piece*>(target + total - 16),
-                         load_piece(staged + total - 16));
+        shuffles::store(target + total - 16, load_piece(staged + total - 16));
     } else if constexpr (kLeast >= 8) {
 #pragma GCC unroll 8
         for (unsigned at = 0; at + 8 < kMost; at += 8) {
@@ -87,7 +84,7 @@ PCA_ALWAYS_INLINE unsigned write_pieces(uint8_t* target, const piece (&pieces)[k
     unsigned at = 0;
 #pragma GCC unroll 8
     for (unsigned k = 0; k < kCount; ++k) {
-        _mm_storeu_si128(reinterpret_cast<piece*>(staged + at), pieces[k]);
+        shuffles::store(staged + at, pieces[k]);
         at += bytes[k];
     }
     copy_exactly<kLeast, 16 * kCount>(target, staged, at);
@@ -107,15 +104,15 @@ PCA_ALWAYS_INLINE unsigned write_whole_pieces(uint8_t* target, const piece (&pie
     unsigned at = 0;
 #pragma GCC unroll 8
     for (unsigned k = 0; k + 1 < kCount; ++k) {
-        _mm_storeu_si128(reinterpret_cast<piece*>(target + at), pieces[k]);
+        shuffles::store(target + at, pieces[k]);
         at += bytes[k];
     }
     const unsigned last = bytes[kCount - 1];
     const unsigned tail = bytes[kCount - 2] + last;
     const piece joined =
-        _mm_or_si128(bytes_from(pieces[kCount - 2], tail - 16),
-                     _mm_shuffle_epi8(pieces[kCount - 1], load_piece(kSlideUp.data() + last)));
-    _mm_storeu_si128(reinterpret_cast<piece*>(target + at + last - 16), joined);
+        shuffles::or_(bytes_from(pieces[kCount - 2], tail - 16),
+                      shuffles::shuffle8(pieces[kCount - 1], load_piece(kSlideUp.data() + last)));
+    shuffles::store(target + at + last - 16, joined);
     return at + last;
 }
 
@@ -164,15 +161,15 @@ PCA_ALWAYS_INLINE unsigned write_overlapped(uint8_t* target, const piece (&piece
         total += bytes[k];
     }
     const unsigned last = total - 16;
-    piece tail = _mm_setzero_si128();
+    piece tail = shuffles::zero();
 #pragma GCC unroll 8
     for (unsigned k = 0; k < kCount; ++k) {
         const piece moved =
-            _mm_shuffle_epi8(pieces[k], load_piece(kToLast16.data() + total - offsets[k]));
-        tail = _mm_or_si128(tail, moved);
-        _mm_storeu_si128(reinterpret_cast<piece*>(target + std::min(offsets[k], last)), pieces[k]);
+            shuffles::shuffle8(pieces[k], load_piece(kToLast16.data() + total - offsets[k]));
+        tail = shuffles::or_(tail, moved);
+        shuffles::store(target + std::min(offsets[k], last), pieces[k]);
     }
-    _mm_storeu_si128(reinterpret_cast<piece*>(target + last), tail);
+    shuffles::store(target + last, tail);
     return total;
 }
 
@@ -277,10 +274,10 @@ PCA_ALWAYS_INLINE unsigned utf8_code(unsigned two, unsigned three, unsigned four
 }
 
 PCA_ALWAYS_INLINE piece pack(piece lanes, const pack_entry& entry) {
-    return _mm_shuffle_epi8(lanes, load_piece(entry.shuffle.data()));
+    return shuffles::shuffle8(lanes, load_piece(entry.shuffle.data()));
 }
 PCA_ALWAYS_INLINE piece pack(piece lanes, const std::array<uint8_t, 16>& shuffle) {
-    return _mm_shuffle_epi8(lanes, load_piece(shuffle.data()));
+    return shuffles::shuffle8(lanes, load_piece(shuffle.data()));
 }
 
 }  // namespace
