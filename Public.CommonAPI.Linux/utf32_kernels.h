@@ -376,16 +376,23 @@ PCA_ALWAYS_INLINE void utf8_blocks(const uint32_t*& source, const uint32_t* sour
         if (V::none_of(either, V::template constant32<0xFFFF0000>())) {
             const auto units = V::narrow32(first, second);
             const auto top = V::and_(units, V::template constant16<0xF800>());
-            const auto at_most_two = V::eq16(top, V::zero());
-            const auto other = V::or_(V::eq16(top, V::template constant16<0xD800>()), at_most_two);
+            const auto surrogate = V::eq16(top, V::template constant16<0xD800>());
+            const auto other = V::or_(surrogate, V::eq16(top, V::zero()));
             if (V::none_of(other, other)) {
                 to += utf16_kernels::write_three_byte_block<V>(units, to);
                 from += kValues;
                 continue;
             }
+            // A block without surrogates, the common one, is written with its
+            // count known: none of the work of a partial block is done.
+            if (V::none_of(surrogate, surrogate)) {
+                to += utf16_kernels::write_bmp_utf8<V>(units, top, kValues, to);
+                from += kValues;
+                continue;
+            }
             const unsigned count = before_surrogate<V>(units);
             if (count == 0) break;
-            to += utf16_kernels::write_utf8(utf16_kernels::bmp_lanes<V>(units, top), count, to);
+            to += utf16_kernels::write_bmp_utf8<V>(units, top, count, to);
             from += count;
             continue;
         }
