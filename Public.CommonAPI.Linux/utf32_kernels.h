@@ -366,13 +366,6 @@ PCA_ALWAYS_INLINE void utf8_blocks(const uint32_t*& source, const uint32_t* sour
         const auto first = V::load(from);
         const auto second = V::load(from + units32<V>);
         const auto either = V::or_(first, second);
-        if (V::none_of(either, V::template constant32<0xFFFFFF80>())) {
-            const auto units = V::narrow32(first, second);
-            V::store_low_half(to, V::narrow16(units, units));
-            from += kValues;
-            to += kValues;
-            continue;
-        }
         if (V::none_of(either, V::template constant32<0xFFFF0000>())) {
             const auto units = V::narrow32(first, second);
             const auto top = V::and_(units, V::template constant16<0xF800>());
