@@ -366,6 +366,19 @@ PCA_ALWAYS_INLINE void utf8_blocks(const uint32_t*& source, const uint32_t* sour
         const auto first = V::load(from);
         const auto second = V::load(from + units32<V>);
         const auto either = V::or_(first, second);
+        // ASCII after the first other value takes the general path in blocks of 16
+        // values: where ASCII and Chinese alternate, a branch on it would
+        // mispredict. Blocks of 8, which short texts take, keep it: their general
+        // path costs more than the mispredictions.
+        if constexpr (kValues < 16) {
+            if (V::none_of(either, V::template constant32<0xFFFFFF80>())) {
+                const auto units = V::narrow32(first, second);
+                V::store_low_half(to, V::narrow16(units, units));
+                from += kValues;
+                to += kValues;
+                continue;
+            }
+        }
         if (V::none_of(either, V::template constant32<0xFFFF0000>())) {
             const auto units = V::narrow32(first, second);
             const auto top = V::and_(units, V::template constant16<0xF800>());
