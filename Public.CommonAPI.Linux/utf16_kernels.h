@@ -23,10 +23,13 @@
 // stored last (utf_pieces::write_overlapped). Every block that is not all of
 // three-byte units takes this one path, ASCII included: text that changes
 // between ASCII and Chinese every few units mispredicts a branch on the kind of
-// each block. The ASCII that starts a call goes first, four registers at a time,
-// and the units after the last block are converted as the block that ends the
-// source, over units that the call has already written. On sse4 a source of
-// fewer than 48 units goes in 8-unit blocks of one register instead.
+// each block. A block without two-byte units, as Chinese with ASCII in it is,
+// builds its lanes with fewer instructions (one_or_three_lanes): that branch
+// follows the kind of text and seldom changes. The ASCII that starts a call
+// goes first, four registers at a time, and the units after the last block are
+// converted as the block that ends the source, over units that the call has
+// already written. On sse4 a source of fewer than 48 units goes in 8-unit
+// blocks of one register instead.
 //
 // Besides the names every vocabulary has, the wide kernels use the block of each
 // vocabulary that serves them: lane_bits16 and lane_bits32 (one bit per lane of a
