@@ -400,11 +400,14 @@ TEST(TranscoderFastPath, SurrogatesAndLargeValuesAtEveryBlockEdgeAndEveryRoom) {
     // wherever the case stands: the widest blocks to and from UTF-32 are taken
     // only for such sources.
     constexpr std::size_t kAfter = 64;
-    // The last filler, Chinese with ASCII among it and no two-byte character, takes
-    // blocks of their own towards UTF-8.
+    // The last filler, Chinese with ASCII among it and no two-byte character,
+    // takes blocks of their own from UTF-32 to UTF-8, which a surrogate value
+    // cuts short; from UTF-16 such blocks with a surrogate in them are blocks of
+    // pairs, so the UTF-16 cases skip it.
     const std::vector<std::vector<uint16_t>> fillers = {
         {'a'}, {0xE9}, {0x4E2D}, {0x4E2D, 0x6587, '7', 0x5B57, ' '}};
     for (const std::vector<uint16_t>& filler : fillers) {
+        const bool utf32_only = &filler == &fillers.back();
         const auto filled = [&filler](std::size_t count) {
             std::vector<uint16_t> units(count);
             for (std::size_t k = 0; k < count; ++k) units[k] = filler[k % filler.size()];
@@ -414,6 +417,7 @@ TEST(TranscoderFastPath, SurrogatesAndLargeValuesAtEveryBlockEdgeAndEveryRoom) {
             const std::vector<uint16_t> lead = filled(before);
             const std::vector<uint16_t> tail = filled(kAfter);
             for (const Utf16Case& odd : utf16_cases) {
+                if (utf32_only) break;
                 std::vector<uint16_t> units = lead;
                 units.insert(units.end(), odd.units.begin(), odd.units.end());
                 units.insert(units.end(), tail.begin(), tail.end());
