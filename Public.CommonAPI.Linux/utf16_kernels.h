@@ -351,10 +351,11 @@ PCA_ALWAYS_INLINE unsigned write_bmp_utf8(typename V::reg units, typename V::reg
                                           unsigned count, uint8_t* target) {
     const auto one = V::eq16(V::and_(units, V::template constant16<0xFF80>()), V::zero());
     const auto at_most_two = V::eq16(top, V::zero());
-    if (V::none_of(V::and_not(at_most_two, one), at_most_two)) {
-        return write_utf8(one_or_three_lanes<V>(units, one), count, target);
-    }
-    return write_utf8(bmp_lanes<V>(units, top), count, target);
+    // One writer for both kinds of lanes: the loop's code stays small.
+    const utf8_lanes<V> lanes = V::none_of(V::and_not(at_most_two, one), at_most_two)
+                                    ? one_or_three_lanes<V>(units, one)
+                                    : bmp_lanes<V>(units, top);
+    return write_utf8(lanes, count, target);
 }
 
 // The registers of the blocks to UTF-8: 16 units at least, so that a block's
