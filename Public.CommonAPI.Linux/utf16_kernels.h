@@ -343,19 +343,31 @@ PCA_ALWAYS_INLINE unsigned write_utf8(utf8_lanes<V> lanes, unsigned count, uint8
     return utf_pieces::write_pieces(target, quads, bytes);
 }
 
+// Whether V is a pair of registers of a 16-byte vocabulary (simd_pair.h).
+template <class V>
+constexpr bool is_register_pair = false;
+template <class Narrow>
+constexpr bool is_register_pair<simd::register_pair<Narrow>> = true;
+
 // Writes the UTF-8 of the first `count` units of a register of units of the BMP
 // that are not surrogates, count from 1 to all its lanes; top is units & 0xF800.
 // Returns the bytes written, at most three per unit.
 template <class V>
 PCA_ALWAYS_INLINE unsigned write_bmp_utf8(typename V::reg units, typename V::reg top,
                                           unsigned count, uint8_t* target) {
-    const auto one = V::eq16(V::and_(units, V::template constant16<0xFF80>()), V::zero());
-    const auto at_most_two = V::eq16(top, V::zero());
-    // One writer for both kinds of lanes: the loop's code stays small.
-    const utf8_lanes<V> lanes = V::none_of(V::and_not(at_most_two, one), at_most_two)
-                                    ? one_or_three_lanes<V>(units, one)
-                                    : bmp_lanes<V>(units, top);
-    return write_utf8(lanes, count, target);
+    if constexpr (is_register_pair<V>) {
+        // On a pair of 16-byte registers the fewer selects measured no gain over
+        // the test they need: the pair builds the general lanes.
+        return write_utf8(bmp_lanes<V>(units, top), count, target);
+    } else {
+        const auto one = V::eq16(V::and_(units, V::template constant16<0xFF80>()), V::zero());
+        const auto at_most_two = V::eq16(top, V::zero());
+        // One writer for both kinds of lanes: the loop's code stays small.
+        const utf8_lanes<V> lanes = V::none_of(V::and_not(at_most_two, one), at_most_two)
+                                        ? one_or_three_lanes<V>(units, one)
+                                        : bmp_lanes<V>(units, top);
+        return write_utf8(lanes, count, target);
+    }
 }
 
 // The registers of the blocks to UTF-8: 16 units at least, so that a block's
