@@ -355,9 +355,9 @@ constexpr bool is_register_pair<simd::register_pair<Narrow>> = true;
 template <class V>
 PCA_ALWAYS_INLINE unsigned write_bmp_utf8(typename V::reg units, typename V::reg top,
                                           unsigned count, uint8_t* target) {
-    if constexpr (is_register_pair<V>) {
-        // On a pair of 16-byte registers the fewer selects measured no gain over
-        // the test they need: the pair builds the general lanes.
+    if constexpr (is_register_pair<V> || units16<V> < 16) {
+        // In 16-byte registers, alone or in pairs, the fewer selects measured no
+        // gain over the test they need: these build the general lanes.
         return write_utf8(bmp_lanes<V>(units, top), count, target);
     } else {
         const auto one = V::eq16(V::and_(units, V::template constant16<0xFF80>()), V::zero());

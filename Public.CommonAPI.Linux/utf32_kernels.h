@@ -418,9 +418,12 @@ PCA_ALWAYS_INLINE void utf8_blocks(const uint32_t*& source, const uint32_t* sour
 template <class V, class Narrow = V>
 PCA_ALWAYS_INLINE bool wide_to_utf8(const uint32_t*& source, const uint32_t* source_end,
                                     uint8_t*& target, uint8_t* target_end) {
-    utf16_kernels::wide_then_narrow<V, Narrow>(source, source_end, [&](auto vocabulary) {
+    // The blocks inlined whatever their size: a call costs short texts, which
+    // take Narrow's blocks alone, a tenth of their time.
+    const auto blocks = [&](auto vocabulary) __attribute__((always_inline)) {
         utf8_blocks<decltype(vocabulary)>(source, source_end, target, target_end);
-    });
+    };
+    utf16_kernels::wide_then_narrow<V, Narrow>(source, source_end, blocks);
     encode_plain_values(source, source_end, target, target_end);
     return source == source_end;
 }
