@@ -20,16 +20,16 @@
 // quad of units is packed into a 16-byte piece by one shuffle, the pieces are
 // stored whole one after another, each store's spare bytes covered by the next,
 // and the block's last 16 bytes, gathered from the pieces in registers, are
-// stored last (utf_pieces::write_overlapped). Every block that is not all of
+// stored last (utf_pieces::write_overlapped_at). Every block that is not all of
 // three-byte units takes this one path, ASCII included: text that changes
 // between ASCII and Chinese every few units mispredicts a branch on the kind of
-// each block. A block without two-byte units, as Chinese with ASCII in it is,
-// builds its lanes with fewer instructions (one_or_three_lanes): that branch
-// follows the kind of text and seldom changes. The ASCII that starts a call
-// goes first, four registers at a time, and the units after the last block are
-// converted as the block that ends the source, over units that the call has
-// already written. On sse4 a source of fewer than 48 units goes in 8-unit
-// blocks of one register instead.
+// each block. On the avx2 level a block without two-byte units, as Chinese
+// with ASCII in it is, builds its lanes with fewer instructions
+// (one_or_three_lanes): that branch follows the kind of text and seldom
+// changes. The ASCII that starts a call goes first, four registers at a time,
+// and the units after the last block are converted as the block that ends the
+// source, over units that the call has already written. On sse4 a source of
+// fewer than 48 units goes in 8-unit blocks of one register instead.
 //
 // Besides the names every vocabulary has, the wide kernels use the block of each
 // vocabulary that serves them: lane_bits16 and lane_bits32 (one bit per lane of a
@@ -371,7 +371,7 @@ PCA_ALWAYS_INLINE unsigned write_bmp_utf8(typename V::reg units, typename V::reg
 }
 
 // The registers of the blocks to UTF-8: 16 units at least, so that a block's
-// bytes fill the last 16-byte store that write_overlapped ends them with.
+// bytes fill the last 16-byte store that write_overlapped_at ends them with.
 template <class V>
 using utf8_block_vocabulary = std::conditional_t<(V::kBytes < 32), simd::register_pair<V>, V>;
 
