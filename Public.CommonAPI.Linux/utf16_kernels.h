@@ -383,17 +383,23 @@ PCA_ALWAYS_INLINE void ascii_to_utf8(const uint16_t*& source, const uint16_t* so
     constexpr std::size_t kUnits = kStride * units16<V>;
     std::size_t blocks =
         std::min(units_left(source, source_end), units_left(target, target_end)) / kUnits;
+    // Local cursors: the stores of bytes may alias the caller's, which would then
+    // go through memory on every block.
+    const uint16_t* from = source;
+    uint8_t* to = target;
     for (; blocks > 0; --blocks) {
         typename V::reg units[kStride];
 #pragma GCC unroll 4
-        for (std::size_t k = 0; k < kStride; ++k) units[k] = V::load(source + k * units16<V>);
+        for (std::size_t k = 0; k < kStride; ++k) units[k] = V::load(from + k * units16<V>);
         const auto either = V::or_(V::or_(units[0], units[1]), V::or_(units[2], units[3]));
-        if (!V::none_of(either, V::template constant16<0xFF80>())) return;
-        V::store(target, V::narrow16(units[0], units[1]));
-        V::store(target + 2 * units16<V>, V::narrow16(units[2], units[3]));
-        source += kUnits;
-        target += kUnits;
+        if (!V::none_of(either, V::template constant16<0xFF80>())) break;
+        V::store(to, V::narrow16(units[0], units[1]));
+        V::store(to + 2 * units16<V>, V::narrow16(units[2], units[3]));
+        from += kUnits;
+        to += kUnits;
     }
+    source = from;
+    target = to;
 }
 
 // Converts the block at source, up to its first character that is not whole, and

@@ -265,17 +265,23 @@ PCA_ALWAYS_INLINE void ascii_to_utf8(const uint32_t*& source, const uint32_t* so
     constexpr std::size_t kStep = units32<V>;
     std::size_t blocks =
         std::min(units_left(source, source_end), units_left(target, target_end)) / kValues;
+    // Local cursors: the stores of bytes may alias the caller's, which would then
+    // go through memory on every block.
+    const uint32_t* from = source;
+    uint8_t* to = target;
     for (; blocks > 0; --blocks) {
-        const auto a = V::load(source);
-        const auto b = V::load(source + kStep);
-        const auto c = V::load(source + 2 * kStep);
-        const auto d = V::load(source + 3 * kStep);
+        const auto a = V::load(from);
+        const auto b = V::load(from + kStep);
+        const auto c = V::load(from + 2 * kStep);
+        const auto d = V::load(from + 3 * kStep);
         if (!V::none_of(V::or_(V::or_(a, b), V::or_(c, d)), V::template constant32<0xFFFFFF80>()))
-            return;
-        V::store(target, V::narrow16(V::narrow32(a, b), V::narrow32(c, d)));
-        source += kValues;
-        target += kValues;
+            break;
+        V::store(to, V::narrow16(V::narrow32(a, b), V::narrow32(c, d)));
+        from += kValues;
+        to += kValues;
     }
+    source = from;
+    target = to;
 }
 
 // Each value in a 32-bit lane as its one to four bytes of UTF-8, with the masks
