@@ -20,10 +20,13 @@
 // quad of units is packed into a 16-byte piece by one shuffle, the pieces are
 // stored whole one after another, each store's spare bytes covered by the next,
 // and the block's last 16 bytes, gathered from the pieces in registers, are
-// stored last (utf_pieces::write_overlapped). Every block that is not all of
+// stored last (utf_pieces::write_overlapped_at). Every block that is not all of
 // three-byte units takes this one path, ASCII included: text that changes
 // between ASCII and Chinese every few units mispredicts a branch on the kind of
-// each block. The ASCII that starts a call goes first, four registers at a time,
+// each block. On the avx2 level a block without two-byte units, as Chinese
+// with ASCII in it is, builds its lanes with fewer instructions
+// (one_or_three_lanes): that branch follows the kind of text and seldom
+// changes. The ASCII that starts a call goes first, four registers at a time,
 // and the units after the last block are converted as the block that ends the
 // source, over units that the call has already written. On sse4 a source of
 // fewer than 48 units goes in 8-unit blocks of one register instead.
@@ -217,6 +220,22 @@ PCA_ALWAYS_INLINE utf8_lanes<V> bmp_lanes(typename V::reg units, typename V::reg
     return {V::or_(first, V::template shift_left16<8>(second)), last, one, at_most_two};
 }
 
+// The lanes of units of the BMP that take one byte or three, none two, as
+// Chinese text with ASCII in it does: the bytes of bmp_lanes with one select
+// where that takes three. one marks the ASCII units.
+template <class V>
+PCA_ALWAYS_INLINE utf8_lanes<V> one_or_three_lanes(typename V::reg units, typename V::reg one) {
+    const auto low6 = V::template constant16<0x3F>();
+    const auto marker = V::template constant16<0x80>();
+    const auto last = V::or_(V::and_(units, low6), marker);
+    const auto middle = V::or_(V::and_(V::template shift_right16<6>(units), low6), marker);
+    const auto lead3 = V::or_(V::template shift_right16<12>(units), V::template constant16<0xE0>());
+    // An ASCII unit's one byte is itself; the bytes after it are not kept.
+    const auto first_two =
+        V::select(one, V::or_(lead3, V::template shift_left16<8>(middle)), units);
+    return {first_two, last, one, one};
+}
+
 // A block of units that all take three bytes, as Chinese text is: the same bytes
 // as bmp_lanes gives them, packed by one fixed entry into chunks of 12 bytes.
 template <class V>
@@ -290,30 +309,68 @@ PCA_ALWAYS_INLINE unsigned write_utf8(utf8_lanes<V> lanes, unsigned count, uint8
     const uint64_t lengths = utf8_lengths<V>(lanes);
     piece quads[kQuads];
     V::interleaved_chunks(lanes.first_two, lanes.third, quads);
-    const auto dropped = ~static_cast<unsigned>(bits_below(count));
+#pragma GCC unroll 8
+    for (unsigned q = 0; q < kQuads; ++q) {
+        quads[q] = utf_pieces::pack(quads[q], utf_pieces::kPackUTF8[(lengths >> (8 * q)) & 0xFF]);
+    }
+    // Lanes past count take one byte in lengths and none in the text.
+    const uint64_t dropped = ~bits_below(count) & all_lanes16<V>;
+    if constexpr (units16<V> >= 16) {
+        // Each quad's offset counted from all the lengths before it rather than
+        // summed from the quads' bytes: fewer instructions and no chain of sums.
+        unsigned offsets[kQuads];
+#pragma GCC unroll 8
+        for (unsigned q = 0; q < kQuads; ++q) {
+            offsets[q] = 12 * q - count_bits(lengths & bits_below(8 * q)) -
+                         count_bits(dropped & bits_below(4 * q));
+        }
+        const unsigned total = 12 * kQuads - count_bits(lengths) - count_bits(dropped);
+        // A whole block takes at least a byte per unit: 16 or more.
+        if (whole || total >= 16)
+            return utf_pieces::write_overlapped_at(target, quads, offsets, total);
+    }
     unsigned bytes[kQuads];
 #pragma GCC unroll 8
     for (unsigned q = 0; q < kQuads; ++q) {
-        const auto mask = static_cast<unsigned>((lengths >> (8 * q)) & 0xFF);
-        quads[q] = utf_pieces::pack(quads[q], utf_pieces::kPackUTF8[mask]);
-        bytes[q] = 12 - count_bits(mask) - count_bits((dropped >> (4 * q)) & 0xF);
+        bytes[q] =
+            12 - count_bits((lengths >> (8 * q)) & 0xFF) - count_bits((dropped >> (4 * q)) & 0xF);
     }
-    if constexpr (units16<V> >= 16) {
-        // A whole block takes at least a byte per unit: 16 or more.
-        if (whole) return utf_pieces::write_overlapped(target, quads, bytes);
-        unsigned total = 0;
-        for (const unsigned piece_bytes : bytes) total += piece_bytes;
-        return total >= 16 ? utf_pieces::write_overlapped(target, quads, bytes)
-                           : utf_pieces::write_pieces(target, quads, bytes);
+    // A whole block of 8 units that is not all ASCII takes a byte more than it has units.
+    if constexpr (units16<V> < 16) {
+        if (whole) return utf_pieces::write_joined<units16<V> + 1>(target, quads, bytes);
+    }
+    return utf_pieces::write_pieces(target, quads, bytes);
+}
+
+// Whether V is a pair of registers of a 16-byte vocabulary (simd_pair.h).
+template <class V>
+constexpr bool is_register_pair = false;
+template <class Narrow>
+constexpr bool is_register_pair<simd::register_pair<Narrow>> = true;
+
+// Writes the UTF-8 of the first `count` units of a register of units of the BMP
+// that are not surrogates, count from 1 to all its lanes; top is units & 0xF800.
+// Returns the bytes written, at most three per unit.
+template <class V>
+PCA_ALWAYS_INLINE unsigned write_bmp_utf8(typename V::reg units, typename V::reg top,
+                                          unsigned count, uint8_t* target) {
+    if constexpr (is_register_pair<V> || units16<V> < 16) {
+        // In 16-byte registers, alone or in pairs, the fewer selects measured no
+        // gain over the test they need: these build the general lanes.
+        return write_utf8(bmp_lanes<V>(units, top), count, target);
     } else {
-        // A whole block that is not all ASCII takes a byte more than it has units.
-        return whole ? utf_pieces::write_joined<units16<V> + 1>(target, quads, bytes)
-                     : utf_pieces::write_pieces(target, quads, bytes);
+        const auto one = V::eq16(V::and_(units, V::template constant16<0xFF80>()), V::zero());
+        const auto at_most_two = V::eq16(top, V::zero());
+        // One writer for both kinds of lanes: the loop's code stays small.
+        const utf8_lanes<V> lanes = V::none_of(V::and_not(at_most_two, one), at_most_two)
+                                        ? one_or_three_lanes<V>(units, one)
+                                        : bmp_lanes<V>(units, top);
+        return write_utf8(lanes, count, target);
     }
 }
 
 // The registers of the blocks to UTF-8: 16 units at least, so that a block's
-// bytes fill the last 16-byte store that write_overlapped ends them with.
+// bytes fill the last 16-byte store that write_overlapped_at ends them with.
 template <class V>
 using utf8_block_vocabulary = std::conditional_t<(V::kBytes < 32), simd::register_pair<V>, V>;
 
@@ -325,17 +382,23 @@ PCA_ALWAYS_INLINE void ascii_to_utf8(const uint16_t*& source, const uint16_t* so
     constexpr std::size_t kUnits = kStride * units16<V>;
     std::size_t blocks =
         std::min(units_left(source, source_end), units_left(target, target_end)) / kUnits;
+    // Local cursors: the stores of bytes may alias the caller's, which would then
+    // go through memory on every block.
+    const uint16_t* from = source;
+    uint8_t* to = target;
     for (; blocks > 0; --blocks) {
         typename V::reg units[kStride];
 #pragma GCC unroll 4
-        for (std::size_t k = 0; k < kStride; ++k) units[k] = V::load(source + k * units16<V>);
+        for (std::size_t k = 0; k < kStride; ++k) units[k] = V::load(from + k * units16<V>);
         const auto either = V::or_(V::or_(units[0], units[1]), V::or_(units[2], units[3]));
-        if (!V::none_of(either, V::template constant16<0xFF80>())) return;
-        V::store(target, V::narrow16(units[0], units[1]));
-        V::store(target + 2 * units16<V>, V::narrow16(units[2], units[3]));
-        source += kUnits;
-        target += kUnits;
+        if (!V::none_of(either, V::template constant16<0xFF80>())) break;
+        V::store(to, V::narrow16(units[0], units[1]));
+        V::store(to + 2 * units16<V>, V::narrow16(units[2], units[3]));
+        from += kUnits;
+        to += kUnits;
     }
+    source = from;
+    target = to;
 }
 
 // Converts the block at source, up to its first character that is not whole, and
@@ -355,7 +418,7 @@ PCA_ALWAYS_INLINE bool block_to_utf8(const uint16_t*& source, uint8_t*& target) 
         return true;
     }
     if (V::none_of(surrogate, surrogate)) {
-        target += write_utf8(bmp_lanes<V>(units, top), kUnits, target);
+        target += write_bmp_utf8<V>(units, top, kUnits, target);
         source += kUnits;
         return true;
     }

@@ -265,17 +265,23 @@ PCA_ALWAYS_INLINE void ascii_to_utf8(const uint32_t*& source, const uint32_t* so
     constexpr std::size_t kStep = units32<V>;
     std::size_t blocks =
         std::min(units_left(source, source_end), units_left(target, target_end)) / kValues;
+    // Local cursors: the stores of bytes may alias the caller's, which would then
+    // go through memory on every block.
+    const uint32_t* from = source;
+    uint8_t* to = target;
     for (; blocks > 0; --blocks) {
-        const auto a = V::load(source);
-        const auto b = V::load(source + kStep);
-        const auto c = V::load(source + 2 * kStep);
-        const auto d = V::load(source + 3 * kStep);
+        const auto a = V::load(from);
+        const auto b = V::load(from + kStep);
+        const auto c = V::load(from + 2 * kStep);
+        const auto d = V::load(from + 3 * kStep);
         if (!V::none_of(V::or_(V::or_(a, b), V::or_(c, d)), V::template constant32<0xFFFFFF80>()))
-            return;
-        V::store(target, V::narrow16(V::narrow32(a, b), V::narrow32(c, d)));
-        source += kValues;
-        target += kValues;
+            break;
+        V::store(to, V::narrow16(V::narrow32(a, b), V::narrow32(c, d)));
+        from += kValues;
+        to += kValues;
     }
+    source = from;
+    target = to;
 }
 
 // Each value in a 32-bit lane as its one to four bytes of UTF-8, with the masks
@@ -366,26 +372,39 @@ PCA_ALWAYS_INLINE void utf8_blocks(const uint32_t*& source, const uint32_t* sour
         const auto first = V::load(from);
         const auto second = V::load(from + units32<V>);
         const auto either = V::or_(first, second);
-        if (V::none_of(either, V::template constant32<0xFFFFFF80>())) {
-            const auto units = V::narrow32(first, second);
-            V::store_low_half(to, V::narrow16(units, units));
-            from += kValues;
-            to += kValues;
-            continue;
+        // ASCII after the first other value takes the general path in blocks of 16
+        // values: where ASCII and Chinese alternate, a branch on it would
+        // mispredict. Blocks of 8, which short texts take, keep it: their general
+        // path costs more than the mispredictions.
+        if constexpr (kValues < 16) {
+            if (V::none_of(either, V::template constant32<0xFFFFFF80>())) {
+                const auto units = V::narrow32(first, second);
+                V::store_low_half(to, V::narrow16(units, units));
+                from += kValues;
+                to += kValues;
+                continue;
+            }
         }
         if (V::none_of(either, V::template constant32<0xFFFF0000>())) {
             const auto units = V::narrow32(first, second);
             const auto top = V::and_(units, V::template constant16<0xF800>());
-            const auto at_most_two = V::eq16(top, V::zero());
-            const auto other = V::or_(V::eq16(top, V::template constant16<0xD800>()), at_most_two);
+            const auto surrogate = V::eq16(top, V::template constant16<0xD800>());
+            const auto other = V::or_(surrogate, V::eq16(top, V::zero()));
             if (V::none_of(other, other)) {
                 to += utf16_kernels::write_three_byte_block<V>(units, to);
                 from += kValues;
                 continue;
             }
+            // A block without surrogates, the common one, is written with its
+            // count known: none of the work of a partial block is done.
+            if (V::none_of(surrogate, surrogate)) {
+                to += utf16_kernels::write_bmp_utf8<V>(units, top, kValues, to);
+                from += kValues;
+                continue;
+            }
             const unsigned count = before_surrogate<V>(units);
             if (count == 0) break;
-            to += utf16_kernels::write_utf8(utf16_kernels::bmp_lanes<V>(units, top), count, to);
+            to += utf16_kernels::write_bmp_utf8<V>(units, top, count, to);
             from += count;
             continue;
         }
@@ -405,9 +424,12 @@ PCA_ALWAYS_INLINE void utf8_blocks(const uint32_t*& source, const uint32_t* sour
 template <class V, class Narrow = V>
 PCA_ALWAYS_INLINE bool wide_to_utf8(const uint32_t*& source, const uint32_t* source_end,
                                     uint8_t*& target, uint8_t* target_end) {
-    utf16_kernels::wide_then_narrow<V, Narrow>(source, source_end, [&](auto vocabulary) {
+    // The blocks inlined whatever their size: a call costs short texts, which
+    // take Narrow's blocks alone, a tenth of their time.
+    const auto blocks = [&](auto vocabulary) __attribute__((always_inline)) {
         utf8_blocks<decltype(vocabulary)>(source, source_end, target, target_end);
-    });
+    };
+    utf16_kernels::wide_then_narrow<V, Narrow>(source, source_end, blocks);
     encode_plain_values(source, source_end, target, target_end);
     return source == source_end;
 }

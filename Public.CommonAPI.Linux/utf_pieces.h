@@ -140,26 +140,19 @@ alignas(16) constexpr std::array<uint8_t, 64> kToLast16 = [] {
     return window;
 }();
 
-// Writes kCount pieces one after another, piece k holding bytes[k] bytes at its
-// front and zeros after them (other bytes only where they land past the
-// block's end), when they hold 16 bytes
-// or more together: exactly their bytes, nothing after them. Each piece is stored
-// whole where its 16 bytes end before the block's, else at the block's last 16
-// bytes; those are gathered in registers from the pieces and stored last, so
-// every byte a store puts past a piece is stored again by a later one. No store
-// waits for another to be read back and none depends on a branch.
+// Writes kCount pieces, piece k holding its bytes at its front and zeros after
+// them (other bytes only where they land past the block's end), piece k at
+// offsets[k] and the last ending at total, 16 or more: exactly their bytes,
+// nothing after them. Each piece is stored whole where its 16 bytes end before
+// the block's, else at the block's last 16 bytes; those are gathered in
+// registers from the pieces and stored last, so every byte a store puts past a
+// piece is stored again by a later one. No store waits for another to be read
+// back and none depends on a branch.
 template <unsigned kCount>
-PCA_ALWAYS_INLINE unsigned write_overlapped(uint8_t* target, const piece (&pieces)[kCount],
-                                            const unsigned (&bytes)[kCount]) {
+PCA_ALWAYS_INLINE unsigned write_overlapped_at(uint8_t* target, const piece (&pieces)[kCount],
+                                               const unsigned (&offsets)[kCount], unsigned total) {
     // A piece holds at most 12 bytes: the window reaches 48 bytes back.
     static_assert(kCount <= 4);
-    unsigned offsets[kCount];
-    unsigned total = 0;
-#pragma GCC unroll 8
-    for (unsigned k = 0; k < kCount; ++k) {
-        offsets[k] = total;
-        total += bytes[k];
-    }
     const unsigned last = total - 16;
     piece tail = shuffles::zero();
 #pragma GCC unroll 8

@@ -400,12 +400,27 @@ TEST(TranscoderFastPath, SurrogatesAndLargeValuesAtEveryBlockEdgeAndEveryRoom) {
     // wherever the case stands: the widest blocks to and from UTF-32 are taken
     // only for such sources.
     constexpr std::size_t kAfter = 64;
-    for (const uint16_t filler : {uint16_t{'a'}, uint16_t{0xE9}, uint16_t{0x4E2D}}) {
+    // The last filler, Chinese with ASCII among it and no two-byte character,
+    // takes blocks of their own from UTF-32 to UTF-8, which a surrogate value
+    // cuts short; from UTF-16 such blocks with a surrogate in them are blocks of
+    // pairs, so the UTF-16 cases skip it.
+    const std::vector<std::vector<uint16_t>> fillers = {
+        {'a'}, {0xE9}, {0x4E2D}, {0x4E2D, 0x6587, '7', 0x5B57, ' '}};
+    for (const std::vector<uint16_t>& filler : fillers) {
+        const bool utf32_only = &filler == &fillers.back();
+        const auto filled = [&filler](std::size_t count) {
+            std::vector<uint16_t> units(count);
+            for (std::size_t k = 0; k < count; ++k) units[k] = filler[k % filler.size()];
+            return units;
+        };
         for (std::size_t before = 0; before <= 34; ++before) {
+            const std::vector<uint16_t> lead = filled(before);
+            const std::vector<uint16_t> tail = filled(kAfter);
             for (const Utf16Case& odd : utf16_cases) {
-                std::vector<uint16_t> units(before, filler);
+                if (utf32_only) break;
+                std::vector<uint16_t> units = lead;
                 units.insert(units.end(), odd.units.begin(), odd.units.end());
-                units.insert(units.end(), kAfter, filler);
+                units.insert(units.end(), tail.begin(), tail.end());
                 // The source also ends right after the case, as a high surrogate may.
                 const std::vector<uint16_t> cut(units.begin(), units.end() - kAfter);
                 for (std::size_t room = 0; room <= ample(units); ++room) {
@@ -414,9 +429,9 @@ TEST(TranscoderFastPath, SurrogatesAndLargeValuesAtEveryBlockEdgeAndEveryRoom) {
                 }
             }
             for (const Utf32Case& odd : utf32_cases) {
-                std::vector<uint32_t> values(before, filler);
+                std::vector<uint32_t> values(lead.begin(), lead.end());
                 values.insert(values.end(), odd.values.begin(), odd.values.end());
-                values.insert(values.end(), kAfter, filler);
+                values.insert(values.end(), tail.begin(), tail.end());
                 for (std::size_t room = 0; room <= ample(values); ++room) {
                     ASSERT_TRUE(agree_utf32(values, 0, room)) << odd.name;
                 }
