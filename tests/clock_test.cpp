@@ -81,20 +81,14 @@ std::int64_t intended_clock_ns(const Instant& instant) {
 
 using ProbeOutput = std::map<std::string, std::string>;
 
-// The probe under faketime, its clock held at the instant faked.
-std::vector<std::string> Faked(const std::string& faked) {
-    std::vector<std::string> command = {PCA_FAKETIME, "-f", faked};
-    const std::vector<std::string> probe = BuiltProgram({PCA_CLOCK_PROBE});
-    command.insert(command.end(), probe.begin(), probe.end());
-    return command;
-}
-
+// The probe with its clock held at the instant faked.
 ProbeOutput run_probe(const Instant& instant) {
-    const ProgramResult result = RunProgram(
-        Faked(instant.faked), {}, {std::string("TZ=") + instant.zone, AsanOptionsBesideFaketime()});
-    EXPECT_EQ(result.exit_code, 0)
-        << "TZ=" << instant.zone << " faketime -f " << instant.faked << "\n"
-        << result.output;
+    std::vector<std::string> environment = FrozenClock(instant.faked);
+    environment.push_back(std::string("TZ=") + instant.zone);
+    environment.push_back(AsanOptionsBesideFaketime());
+    const ProgramResult result = RunProgram(BuiltProgram({PCA_CLOCK_PROBE}), {}, environment);
+    EXPECT_EQ(result.exit_code, 0) << "TZ=" << instant.zone << " FAKETIME=" << instant.faked << "\n"
+                                   << result.output;
     ProbeOutput output;
     std::istringstream lines(result.output);
     std::string name;

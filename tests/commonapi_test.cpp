@@ -44,11 +44,12 @@ size_t count_lines(const std::string& text) {
 class CommonApiTool : public ::testing::Test {
   protected:
     // Runs commonapi with args, the input on its standard input and its output
-    // in files (nothing can block). `launcher` runs before it (faketime), and
-    // `out_path` replaces the file of standard output.
+    // in files (nothing can block). `launcher` runs before it, `out_path`
+    // replaces the file of standard output, and `environment_entries` add to or
+    // replace those of its environment (a frozen clock).
     Result run(const std::vector<std::string>& args, const std::string& input = {},
-               const std::vector<std::string>& launcher = {},
-               const std::string& out_path = {}) const {
+               const std::vector<std::string>& launcher = {}, const std::string& out_path = {},
+               const std::vector<std::string>& environment_entries = {}) const {
         const fs::path in = folder_.write("stdin", input), out = dir_ / "stdout",
                        err = dir_ / "stderr";
         const std::string stdout_path = out_path.empty() ? out.string() : out_path;
@@ -61,9 +62,10 @@ class CommonApiTool : public ::testing::Test {
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
 
-        // A fixed zone for the clock commands, and the launcher may be faketime.
-        std::vector<std::string> environment =
-            ChildEnvironment({"TZ=UTC", AsanOptionsBesideFaketime()});
+        // A fixed zone for the clock commands, whose clock may be frozen.
+        std::vector<std::string> overrides = {"TZ=UTC", AsanOptionsBesideFaketime()};
+        overrides.insert(overrides.end(), environment_entries.begin(), environment_entries.end());
+        std::vector<std::string> environment = ChildEnvironment(overrides);
         std::vector<char*> envp;
         for (std::string& entry : environment) envp.push_back(entry.data());
         envp.push_back(nullptr);
@@ -694,10 +696,10 @@ TEST_F(CommonApiTool, CharsetOnAFileThatCannotBeReadFails) {
 
 TEST_F(CommonApiTool, DateAndTimeCommandsPrintTheLibrarysNumbers) {
     if (!FaketimeReachesBuiltPrograms()) GTEST_SKIP() << kFaketimeOf32BitPrograms;
-    const std::vector<std::string> at_leap_day_eve = {"faketime", "-f", "2024-02-28 12:00:00"};
+    const std::vector<std::string> at_leap_day_eve = FrozenClock("2024-02-28 12:00:00");
     const struct {
         std::vector<std::string> args;
-        std::vector<std::string> launcher;
+        std::vector<std::string> environment;
         std::string out;
     } cases[] = {
         {{"date", "today"}, at_leap_day_eve, "20240228\n"},
@@ -714,7 +716,7 @@ TEST_F(CommonApiTool, DateAndTimeCommandsPrintTheLibrarysNumbers) {
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(::testing::PrintToString(test.args));
-        const Result result = run(test.args, {}, test.launcher);
+        const Result result = run(test.args, {}, {}, {}, test.environment);
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.out, test.out);
     }

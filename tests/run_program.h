@@ -69,15 +69,28 @@ inline constexpr const char* kThreadsUnderEmulation =
     "emulator; the native and ThreadSanitizer suites run it";
 
 // True when the build machine's faketime can fake the clock of this build's
-// programs: it cannot when they are 32-bit programs run natively, for the 64-bit
-// faketime shares a semaphore with the child's libfaketime that a 32-bit one
-// reads in another layout, and the child hangs. Through the emulator the fake
-// clock is the emulator's, which is a 64-bit program.
+// programs: it cannot when they are 32-bit programs run natively, which would
+// preload a 32-bit libfaketime that the build machine's faketime does not bring.
+// Through the emulator the fake clock is the emulator's, which is a 64-bit program.
 inline bool FaketimeReachesBuiltPrograms() { return sizeof(void*) == 8 || UnderEmulation(); }
 
 inline constexpr const char* kFaketimeOf32BitPrograms =
-    "the build machine's 64-bit faketime hangs a natively run 32-bit program (their shared "
-    "semaphore differs); the 64-bit and the emulated suites run it";
+    "a natively run 32-bit program would need a 32-bit libfaketime, which the build "
+    "machine's faketime does not bring; the 64-bit and the emulated suites run it";
+
+#if defined(PCA_FAKETIME)
+// The environment entries that hold a child's clock still at `faked` (a date in
+// faketime's format): faketime's library preloaded directly, from where the
+// faketime wrapper (PCA_FAKETIME, PREFIX/bin/faketime) takes it, $LIB being the
+// loader's library folder of the child's architecture. The wrapper itself is not
+// run: it keeps a semaphore in /dev/shm named after its own process id, and one
+// left there by a killed run makes a later wrapper of the same id fail to start.
+inline std::vector<std::string> FrozenClock(const std::string& faked) {
+    const std::string wrapper = PCA_FAKETIME;
+    const std::string prefix = wrapper.substr(0, wrapper.rfind("/bin/"));
+    return {"LD_PRELOAD=" + prefix + "/$LIB/faketime/libfaketime.so.1", "FAKETIME=" + faked};
+}
+#endif
 
 // The command that runs one of this build's own programs (argv[0]) with its
 // arguments: through the emulator in a cross build. Other programs (iconv,
