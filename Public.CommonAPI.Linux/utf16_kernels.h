@@ -604,15 +604,43 @@ PCA_ALWAYS_INLINE void utf32_blocks(const uint16_t*& source, const uint16_t* sou
     target = to;
 }
 
+// The units after the last block, fewer than a block, as the block that ends at
+// the source's end when that block holds no surrogate: its first units are
+// units this call has converted (from converted on), one value each, which end
+// at target and are written again as they are. Leaves the cursors where they
+// are otherwise.
+template <class V>
+PCA_ALWAYS_INLINE void last_block_to_utf32(const uint16_t* converted, const uint16_t*& source,
+                                           const uint16_t* source_end, uint32_t*& target,
+                                           uint32_t* target_end) {
+    constexpr std::size_t kUnits = units16<V>;
+    const std::size_t left = units_left(source, source_end);
+    if (left == 0 || left >= kUnits || units_left(converted, source) < kUnits - left ||
+        units_left(target, target_end) < left) {
+        return;
+    }
+    const auto units = V::load(source_end - kUnits);
+    const auto top = V::and_(units, V::template constant16<0xF800>());
+    const auto surrogate = V::eq16(top, V::template constant16<0xD800>());
+    if (!V::none_of(surrogate, surrogate)) return;
+    uint32_t* const block_target = target + left - kUnits;
+    V::store(block_target, V::template widen16_32<0>(units));
+    V::store(block_target + units32<V>, V::template widen16_32<1>(units));
+    source = source_end;
+    target += left;
+}
+
 // The wide fast path to UTF-32: blocks of V, then the blocks of Narrow where V's
-// are wider, then single units. Returns true when it has converted the whole
-// source.
+// are wider, then the units after the last block as one more block of Narrow,
+// or single units. Returns true when it has converted the whole source.
 template <class V, class Narrow = V>
 PCA_ALWAYS_INLINE bool wide_to_utf32(const uint16_t*& source, const uint16_t* source_end,
                                      uint32_t*& target, uint32_t* target_end) {
+    const uint16_t* const converted = source;
     wide_then_narrow<V, Narrow>(source, source_end, [&](auto vocabulary) {
         utf32_blocks<decltype(vocabulary)>(source, source_end, target, target_end);
     });
+    last_block_to_utf32<Narrow>(converted, source, source_end, target, target_end);
     copy_plain_units(source, source_end, target, target_end);
     return source == source_end;
 }
