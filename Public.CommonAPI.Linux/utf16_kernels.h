@@ -571,13 +571,63 @@ PCA_ALWAYS_INLINE void copy_plain_units(const uint16_t*& source, const uint16_t*
     for (; count > 0 && !is_surrogate(*source); --count) *target++ = *source++;
 }
 
-// The blocks of V from source while they convert.
+// A block of units whose surrogates all pair up, its high surrogate in the last
+// unit, if any, with the unit after the block; `carried` (0 or 1) says that its
+// first unit is the low half of a pair already written. Writes the block's
+// values and returns their count, or returns kNotWhole, writing nothing, when a
+// surrogate is out of place. The source holds the unit after the block.
+constexpr unsigned kNotWhole = ~0u;
+
+template <class V>
+PCA_ALWAYS_INLINE unsigned write_paired_block(const uint16_t* source, unsigned& carried,
+                                              uint32_t* target) {
+    constexpr unsigned kQuads = units16<V> / 4;
+    constexpr unsigned kHalf = units32<V> / 4;
+    const auto units = V::load(source);
+    const auto next = V::load(source + 1);
+    const auto top = V::and_(units, V::template constant16<0xFC00>());
+    const auto low = V::eq16(top, V::template constant16<0xDC00>());
+    const auto next_low =
+        V::eq16(V::and_(next, V::template constant16<0xFC00>()), V::template constant16<0xDC00>());
+    // Two bits per unit.
+    const uint64_t high_bits = V::movemask8(V::eq16(top, V::template constant16<0xD800>()));
+    const uint64_t low_bits = V::movemask8(low);
+    const uint64_t misplaced = (high_bits & ~V::movemask8(next_low)) |
+                               (low_bits & ~((high_bits << 2) | (carried * uint64_t{3})));
+    if (misplaced != 0) return kNotWhole;
+    piece quads[kQuads];
+    V::split_chunks(
+        pair_values<V>(V::template widen16_32<0>(units), V::template widen16_32<0>(next)), quads);
+    V::split_chunks(
+        pair_values<V>(V::template widen16_32<1>(units), V::template widen16_32<1>(next)),
+        quads + kHalf);
+    const unsigned kept = ~V::lane_bits16(low);
+    unsigned bytes[kQuads];
+#pragma GCC unroll 8
+    for (unsigned q = 0; q < kQuads; ++q) {
+        const unsigned quad_kept = (kept >> (4 * q)) & 0xF;
+        quads[q] = utf_pieces::pack(quads[q], utf_pieces::kPackUTF32[quad_kept]);
+        // Counted rather than loaded: the stores' offsets wait on no load.
+        bytes[q] = 4 * count_bits(quad_kept);
+    }
+    carried = static_cast<unsigned>(high_bits >> (2 * units16<V> - 1));
+    // No low surrogate follows another, so every quad keeps two lanes or more.
+    return utf_pieces::write_whole_pieces(reinterpret_cast<uint8_t*>(target), quads, bytes) / 4;
+}
+
+// The blocks of V from source while they convert: blocks without surrogates
+// widened and stored whole; blocks with pairs by write_paired_block, which
+// takes the low half of a pair at a block's end from the next block; a
+// block with a surrogate out of place, or the source's last, up to its first
+// unit out of place.
 template <class V>
 PCA_ALWAYS_INLINE void utf32_blocks(const uint16_t*& source, const uint16_t* source_end,
                                     uint32_t*& target, uint32_t* target_end) {
     constexpr std::size_t kUnits = units16<V>;
     const uint16_t* from = source;
     uint32_t* to = target;
+    unsigned carried = 0;
+    // Each block consumes a block of the source and at most a block of the room.
     std::size_t blocks =
         std::min(units_left(from, source_end), units_left(to, target_end)) / kUnits;
     while (blocks > 0) {
@@ -592,15 +642,30 @@ PCA_ALWAYS_INLINE void utf32_blocks(const uint16_t*& source, const uint16_t* sou
             --blocks;
             continue;
         }
-        const surrogates found = surrogates_of<V>(units);
-        const unsigned count = whole_units<V>(found);
-        if (count == 0) break;
-        to += write_pair_values<V>(units, count, found.low, to);
-        from += count;
+        if (units_left(from, source_end) > kUnits) {
+            const unsigned written = write_paired_block<V>(from, carried, to);
+            if (written != kNotWhole) {
+                from += kUnits;
+                to += written;
+                --blocks;
+                continue;
+            }
+        }
+        if (carried != 0) {
+            // The block's first unit is the low surrogate that the last block took.
+            from += carried;
+            carried = 0;
+        } else {
+            const surrogates found = surrogates_of<V>(units);
+            const unsigned count = whole_units<V>(found);
+            if (count == 0) break;
+            to += write_pair_values<V>(units, count, found.low, to);
+            from += count;
+        }
         // A stretch shorter than the block moves the cursors by less than a block.
         blocks = std::min(units_left(from, source_end), units_left(to, target_end)) / kUnits;
     }
-    source = from;
+    source = from + carried;
     target = to;
 }
 
