@@ -578,6 +578,14 @@ PCA_ALWAYS_INLINE void copy_plain_units(const uint16_t*& source, const uint16_t*
 // surrogate is out of place. The source holds the unit after the block.
 constexpr unsigned kNotWhole = ~0u;
 
+// The shuffles of utf_pieces::kPackUTF32 16 bytes apart: a quad's four bits of
+// lanes kept, moved to bits 4-7, are the offset of its shuffle.
+alignas(16) constexpr std::array<std::array<uint8_t, 16>, 16> kKeptShuffles = [] {
+    std::array<std::array<uint8_t, 16>, 16> table{};
+    for (unsigned kept = 0; kept < 16; ++kept) table[kept] = utf_pieces::kPackUTF32[kept].shuffle;
+    return table;
+}();
+
 template <class V>
 PCA_ALWAYS_INLINE unsigned write_paired_block(const uint16_t* source, unsigned& carried,
                                               uint32_t* target) {
@@ -601,14 +609,15 @@ PCA_ALWAYS_INLINE unsigned write_paired_block(const uint16_t* source, unsigned& 
     V::split_chunks(
         pair_values<V>(V::template widen16_32<1>(units), V::template widen16_32<1>(next)),
         quads + kHalf);
-    const unsigned kept = ~V::lane_bits16(low);
+    const unsigned kept = ~V::lane_bits16(low) << 4;
+    const auto* const shuffles = kKeptShuffles.front().data();
     unsigned bytes[kQuads];
 #pragma GCC unroll 8
     for (unsigned q = 0; q < kQuads; ++q) {
-        const unsigned quad_kept = (kept >> (4 * q)) & 0xF;
-        quads[q] = utf_pieces::pack(quads[q], utf_pieces::kPackUTF32[quad_kept]);
+        const unsigned offset = (kept >> (4 * q)) & 0xF0;
+        quads[q] = _mm_shuffle_epi8(quads[q], utf_pieces::load_piece(shuffles + offset));
         // Counted rather than loaded: the stores' offsets wait on no load.
-        bytes[q] = 4 * count_bits(quad_kept);
+        bytes[q] = 4 * count_bits(offset);
     }
     carried = static_cast<unsigned>(high_bits >> (2 * units16<V> - 1));
     // No low surrogate follows another, so every quad keeps two lanes or more.
