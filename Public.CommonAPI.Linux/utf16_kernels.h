@@ -14,6 +14,10 @@
 // what is left goes to the frame, which judges a lone surrogate by the mode and
 // the end of the source, and gives the block loop the next character. Neither
 // cursor ever passes its end, and nothing is written past the stretch's units.
+// To UTF-32 a block whose surrogates all pair up goes whole, a high surrogate
+// in its last unit paired with the unit after the block, which the next block
+// then skips; the units after the last block go as one more block that ends at
+// the source's end where that block holds no surrogate.
 //
 // To UTF-8 a block is 16 units on both levels (a pair of 16-byte registers on
 // sse4), so that a block's bytes, 16 or more, end in one 16-byte store: each
