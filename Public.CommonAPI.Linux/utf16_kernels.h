@@ -628,6 +628,24 @@ PCA_ALWAYS_INLINE unsigned write_paired_block(const uint16_t* source, unsigned& 
     return utf_pieces::write_whole_pieces(reinterpret_cast<uint8_t*>(target), quads, bytes) / 4;
 }
 
+struct converted_stretch {
+    unsigned units;
+    unsigned values;
+};
+
+// The stretch of whole characters that starts the block at source, written to
+// target. Out of line: it is taken only before a surrogate out of place and in
+// a source's last block, and inlined its staging would cost the block loop its
+// registers, and short sources the inlining of the whole kernel.
+template <class V>
+PCA_NEVER_INLINE converted_stretch convert_stretch(const uint16_t* source, uint32_t* target) {
+    const auto units = V::load(source);
+    const surrogates found = surrogates_of<V>(units);
+    const unsigned count = whole_units<V>(found);
+    if (count == 0) return {0, 0};
+    return {count, write_pair_values<V>(units, count, found.low, target)};
+}
+
 // The blocks of V from source while they convert: blocks without surrogates
 // widened and stored whole; blocks with pairs by write_paired_block, which
 // takes the low half of a pair at a block's end from the next block; a
@@ -669,11 +687,10 @@ PCA_ALWAYS_INLINE void utf32_blocks(const uint16_t*& source, const uint16_t* sou
             from += carried;
             carried = 0;
         } else {
-            const surrogates found = surrogates_of<V>(units);
-            const unsigned count = whole_units<V>(found);
-            if (count == 0) break;
-            to += write_pair_values<V>(units, count, found.low, to);
-            from += count;
+            const converted_stretch stretch = convert_stretch<V>(from, to);
+            if (stretch.units == 0) break;
+            from += stretch.units;
+            to += stretch.values;
         }
         // A stretch shorter than the block moves the cursors by less than a block.
         blocks = std::min(units_left(from, source_end), units_left(to, target_end)) / kUnits;
