@@ -14,6 +14,10 @@
 // what is left goes to the frame, which judges a lone surrogate by the mode and
 // the end of the source, and gives the block loop the next character. Neither
 // cursor ever passes its end, and nothing is written past the stretch's units.
+// To UTF-32 a block whose surrogates all pair up goes whole, a high surrogate
+// in its last unit paired with the unit after the block, which the next block
+// then skips; the units after the last block go as one more block that ends at
+// the source's end where that block holds no surrogate.
 //
 // To UTF-8 a block is 16 units on both levels (a pair of 16-byte registers on
 // sse4), so that a block's bytes, 16 or more, end in one 16-byte store: each
@@ -633,13 +637,90 @@ PCA_ALWAYS_INLINE void copy_plain_units(const uint16_t*& source, const uint16_t*
     for (; count > 0 && !is_surrogate(*source); --count) *target++ = *source++;
 }
 
-// The blocks of V from source while they convert.
+// A block of units whose surrogates all pair up, its high surrogate in the last
+// unit, if any, with the unit after the block; `carried` (0 or 1) says that its
+// first unit is the low half of a pair already written. Writes the block's
+// values and returns their count, or returns kNotWhole, writing nothing, when a
+// surrogate is out of place. The source holds the unit after the block.
+constexpr unsigned kNotWhole = ~0u;
+
+// The shuffles of utf_pieces::kPackUTF32 16 bytes apart: a quad's four bits of
+// lanes kept, moved to bits 4-7, are the offset of its shuffle.
+alignas(16) constexpr std::array<std::array<uint8_t, 16>, 16> kKeptShuffles = [] {
+    std::array<std::array<uint8_t, 16>, 16> table{};
+    for (unsigned kept = 0; kept < 16; ++kept) table[kept] = utf_pieces::kPackUTF32[kept].shuffle;
+    return table;
+}();
+
+template <class V>
+PCA_ALWAYS_INLINE unsigned write_paired_block(const uint16_t* source, unsigned& carried,
+                                              uint32_t* target) {
+    constexpr unsigned kQuads = units16<V> / 4;
+    constexpr unsigned kHalf = units32<V> / 4;
+    const auto units = V::load(source);
+    const auto next = V::load(source + 1);
+    const auto top = V::and_(units, V::template constant16<0xFC00>());
+    const auto low = V::eq16(top, V::template constant16<0xDC00>());
+    const auto next_low =
+        V::eq16(V::and_(next, V::template constant16<0xFC00>()), V::template constant16<0xDC00>());
+    // Two bits per unit.
+    const uint64_t high_bits = V::movemask8(V::eq16(top, V::template constant16<0xD800>()));
+    const uint64_t low_bits = V::movemask8(low);
+    const uint64_t misplaced = (high_bits & ~V::movemask8(next_low)) |
+                               (low_bits & ~((high_bits << 2) | (carried * uint64_t{3})));
+    if (misplaced != 0) return kNotWhole;
+    piece quads[kQuads];
+    V::split_chunks(
+        pair_values<V>(V::template widen16_32<0>(units), V::template widen16_32<0>(next)), quads);
+    V::split_chunks(
+        pair_values<V>(V::template widen16_32<1>(units), V::template widen16_32<1>(next)),
+        quads + kHalf);
+    const unsigned kept = ~V::lane_bits16(low) << 4;
+    const auto* const shuffles = kKeptShuffles.front().data();
+    unsigned bytes[kQuads];
+#pragma GCC unroll 8
+    for (unsigned q = 0; q < kQuads; ++q) {
+        const unsigned offset = (kept >> (4 * q)) & 0xF0;
+        quads[q] = _mm_shuffle_epi8(quads[q], utf_pieces::load_piece(shuffles + offset));
+        // Counted rather than loaded: the stores' offsets wait on no load.
+        bytes[q] = 4 * count_bits(offset);
+    }
+    carried = static_cast<unsigned>(high_bits >> (2 * units16<V> - 1));
+    // No low surrogate follows another, so every quad keeps two lanes or more.
+    return utf_pieces::write_whole_pieces(reinterpret_cast<uint8_t*>(target), quads, bytes) / 4;
+}
+
+struct converted_stretch {
+    unsigned units;
+    unsigned values;
+};
+
+// The stretch of whole characters that starts the block at source, written to
+// target. Out of line: it is taken only before a surrogate out of place and in
+// a source's last block, and inlined its staging would cost the block loop its
+// registers, and short sources the inlining of the whole kernel.
+template <class V>
+PCA_NEVER_INLINE converted_stretch convert_stretch(const uint16_t* source, uint32_t* target) {
+    const auto units = V::load(source);
+    const surrogates found = surrogates_of<V>(units);
+    const unsigned count = whole_units<V>(found);
+    if (count == 0) return {0, 0};
+    return {count, write_pair_values<V>(units, count, found.low, target)};
+}
+
+// The blocks of V from source while they convert: blocks without surrogates
+// widened and stored whole; blocks with pairs by write_paired_block, which
+// takes the low half of a pair at a block's end from the next block; a
+// block with a surrogate out of place, or the source's last, up to its first
+// unit out of place.
 template <class V>
 PCA_ALWAYS_INLINE void utf32_blocks(const uint16_t*& source, const uint16_t* source_end,
                                     uint32_t*& target, uint32_t* target_end) {
     constexpr std::size_t kUnits = units16<V>;
     const uint16_t* from = source;
     uint32_t* to = target;
+    unsigned carried = 0;
+    // Each block consumes a block of the source and at most a block of the room.
     std::size_t blocks =
         std::min(units_left(from, source_end), units_left(to, target_end)) / kUnits;
     while (blocks > 0) {
@@ -654,27 +735,69 @@ PCA_ALWAYS_INLINE void utf32_blocks(const uint16_t*& source, const uint16_t* sou
             --blocks;
             continue;
         }
-        const surrogates found = surrogates_of<V>(units);
-        const unsigned count = whole_units<V>(found);
-        if (count == 0) break;
-        to += write_pair_values<V>(units, count, found.low, to);
-        from += count;
+        if (units_left(from, source_end) > kUnits) {
+            const unsigned written = write_paired_block<V>(from, carried, to);
+            if (written != kNotWhole) {
+                from += kUnits;
+                to += written;
+                --blocks;
+                continue;
+            }
+        }
+        if (carried != 0) {
+            // The block's first unit is the low surrogate that the last block took.
+            from += carried;
+            carried = 0;
+        } else {
+            const converted_stretch stretch = convert_stretch<V>(from, to);
+            if (stretch.units == 0) break;
+            from += stretch.units;
+            to += stretch.values;
+        }
         // A stretch shorter than the block moves the cursors by less than a block.
         blocks = std::min(units_left(from, source_end), units_left(to, target_end)) / kUnits;
     }
-    source = from;
+    source = from + carried;
     target = to;
 }
 
+// The units after the last block, fewer than a block, as the block that ends at
+// the source's end when that block holds no surrogate: its first units are
+// units this call has converted (from converted on), one value each, which end
+// at target and are written again as they are. Leaves the cursors where they
+// are otherwise.
+template <class V>
+PCA_ALWAYS_INLINE void last_block_to_utf32(const uint16_t* converted, const uint16_t*& source,
+                                           const uint16_t* source_end, uint32_t*& target,
+                                           uint32_t* target_end) {
+    constexpr std::size_t kUnits = units16<V>;
+    const std::size_t left = units_left(source, source_end);
+    if (left == 0 || left >= kUnits || units_left(converted, source) < kUnits - left ||
+        units_left(target, target_end) < left) {
+        return;
+    }
+    const auto units = V::load(source_end - kUnits);
+    const auto top = V::and_(units, V::template constant16<0xF800>());
+    const auto surrogate = V::eq16(top, V::template constant16<0xD800>());
+    if (!V::none_of(surrogate, surrogate)) return;
+    uint32_t* const block_target = target + left - kUnits;
+    V::store(block_target, V::template widen16_32<0>(units));
+    V::store(block_target + units32<V>, V::template widen16_32<1>(units));
+    source = source_end;
+    target += left;
+}
+
 // The wide fast path to UTF-32: blocks of V, then the blocks of Narrow where V's
-// are wider, then single units. Returns true when it has converted the whole
-// source.
+// are wider, then the units after the last block as one more block of Narrow,
+// or single units. Returns true when it has converted the whole source.
 template <class V, class Narrow = V>
 PCA_ALWAYS_INLINE bool wide_to_utf32(const uint16_t*& source, const uint16_t* source_end,
                                      uint32_t*& target, uint32_t* target_end) {
+    const uint16_t* const converted = source;
     wide_then_narrow<V, Narrow>(source, source_end, [&](auto vocabulary) {
         utf32_blocks<decltype(vocabulary)>(source, source_end, target, target_end);
     });
+    last_block_to_utf32<Narrow>(converted, source, source_end, target, target_end);
     copy_plain_units(source, source_end, target, target_end);
     return source == source_end;
 }

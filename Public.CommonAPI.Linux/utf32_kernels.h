@@ -189,6 +189,15 @@ PCA_ALWAYS_INLINE void bmp_to_utf16(const uint32_t*& source, const uint32_t* sou
     }
 }
 
+// The shuffles of utf_pieces::kPackUTF16 16 bytes apart: a quad's four bits of
+// pairs, moved to bits 4-7, are the offset of its shuffle.
+alignas(16) constexpr std::array<std::array<uint8_t, 16>, 16> kPairShuffles = [] {
+    std::array<std::array<uint8_t, 16>, 16> table{};
+    for (unsigned pairs = 0; pairs < 16; ++pairs)
+        table[pairs] = utf_pieces::kPackUTF16[pairs].shuffle;
+    return table;
+}();
+
 // A whole block of plain values as UTF-16, each piece stored whole at its offset:
 // every lane keeps at least one unit, so each piece holds 8 bytes or more.
 template <class V>
@@ -196,14 +205,15 @@ PCA_ALWAYS_INLINE unsigned write_whole_with_pairs(typename V::reg first, typenam
                                                   uint16_t* target) {
     constexpr unsigned kQuads = units16<V> / 4;
     piece quads[kQuads];
-    const unsigned pairs = pair_quads<V>(first, second, quads);
+    const unsigned pairs = pair_quads<V>(first, second, quads) << 4;
+    const auto* const shuffles = kPairShuffles.front().data();
     unsigned bytes[kQuads];
 #pragma GCC unroll 8
     for (unsigned q = 0; q < kQuads; ++q) {
-        const unsigned quad_pairs = (pairs >> (4 * q)) & 0xF;
-        quads[q] = utf_pieces::pack(quads[q], utf_pieces::kPackUTF16[quad_pairs]);
+        const unsigned offset = (pairs >> (4 * q)) & 0xF0;
+        quads[q] = _mm_shuffle_epi8(quads[q], utf_pieces::load_piece(shuffles + offset));
         // Counted rather than loaded: the stores' offsets wait on no load.
-        bytes[q] = 8 + 2 * count_bits(quad_pairs);
+        bytes[q] = 8 + 2 * count_bits(offset);
     }
     return utf_pieces::write_whole_pieces(reinterpret_cast<uint8_t*>(target), quads, bytes) / 2;
 }
