@@ -681,7 +681,7 @@ PCA_ALWAYS_INLINE unsigned write_paired_block(const uint16_t* source, unsigned& 
 #pragma GCC unroll 8
     for (unsigned q = 0; q < kQuads; ++q) {
         const unsigned offset = (kept >> (4 * q)) & 0xF0;
-        quads[q] = _mm_shuffle_epi8(quads[q], utf_pieces::load_piece(shuffles + offset));
+        quads[q] = utf_pieces::pack_at(quads[q], shuffles, offset);
         // Counted rather than loaded: the stores' offsets wait on no load.
         bytes[q] = 4 * count_bits(offset);
     }

@@ -211,7 +211,7 @@ PCA_ALWAYS_INLINE unsigned write_whole_with_pairs(typename V::reg first, typenam
 #pragma GCC unroll 8
     for (unsigned q = 0; q < kQuads; ++q) {
         const unsigned offset = (pairs >> (4 * q)) & 0xF0;
-        quads[q] = _mm_shuffle_epi8(quads[q], utf_pieces::load_piece(shuffles + offset));
+        quads[q] = utf_pieces::pack_at(quads[q], shuffles, offset);
         // Counted rather than loaded: the stores' offsets wait on no load.
         bytes[q] = 8 + 2 * count_bits(offset);
     }

@@ -272,6 +272,11 @@ PCA_ALWAYS_INLINE piece pack(piece lanes, const pack_entry& entry) {
 PCA_ALWAYS_INLINE piece pack(piece lanes, const std::array<uint8_t, 16>& shuffle) {
     return shuffles::shuffle8(lanes, load_piece(shuffle.data()));
 }
+// The shuffle `offset` bytes into a table of 16-byte shuffles, where the offset
+// comes straight from a mask and no index is scaled.
+PCA_ALWAYS_INLINE piece pack_at(piece lanes, const uint8_t* table, unsigned offset) {
+    return shuffles::shuffle8(lanes, load_piece(table + offset));
+}
 
 }  // namespace
 }  // namespace utf_pieces
