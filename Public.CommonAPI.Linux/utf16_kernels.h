@@ -603,18 +603,25 @@ PCA_ALWAYS_INLINE typename V::reg pair_values(typename V::reg units, typename V:
     return V::select(high, units, value);
 }
 
+// The values of a block of units as quads of 32-bit lanes, each high surrogate's
+// lane holding its pair's value; `next` is the block moved on by one unit.
 template <class V>
-PCA_ALWAYS_INLINE unsigned write_pair_values(typename V::reg units, unsigned count, unsigned low,
-                                             uint32_t* target) {
-    constexpr unsigned kQuads = units16<V> / 4;
+PCA_ALWAYS_INLINE void pair_value_quads(typename V::reg units, typename V::reg next, piece* quads) {
     constexpr unsigned kHalf = units32<V> / 4;
-    const auto next = V::template shift_down_bytes<2>(units);
-    piece quads[kQuads];
     V::split_chunks(
         pair_values<V>(V::template widen16_32<0>(units), V::template widen16_32<0>(next)), quads);
     V::split_chunks(
         pair_values<V>(V::template widen16_32<1>(units), V::template widen16_32<1>(next)),
         quads + kHalf);
+}
+
+template <class V>
+PCA_ALWAYS_INLINE unsigned write_pair_values(typename V::reg units, unsigned count, unsigned low,
+                                             uint32_t* target) {
+    constexpr unsigned kQuads = units16<V> / 4;
+    const auto next = V::template shift_down_bytes<2>(units);
+    piece quads[kQuads];
+    pair_value_quads<V>(units, next, quads);
     const auto kept = static_cast<unsigned>(bits_below(count)) & ~low;
     unsigned bytes[kQuads];
 #pragma GCC unroll 8
@@ -656,7 +663,6 @@ template <class V>
 PCA_ALWAYS_INLINE unsigned write_paired_block(const uint16_t* source, unsigned& carried,
                                               uint32_t* target) {
     constexpr unsigned kQuads = units16<V> / 4;
-    constexpr unsigned kHalf = units32<V> / 4;
     const auto units = V::load(source);
     const auto next = V::load(source + 1);
     const auto top = V::and_(units, V::template constant16<0xFC00>());
@@ -670,11 +676,7 @@ PCA_ALWAYS_INLINE unsigned write_paired_block(const uint16_t* source, unsigned& 
                                (low_bits & ~((high_bits << 2) | (carried * uint64_t{3})));
     if (misplaced != 0) return kNotWhole;
     piece quads[kQuads];
-    V::split_chunks(
-        pair_values<V>(V::template widen16_32<0>(units), V::template widen16_32<0>(next)), quads);
-    V::split_chunks(
-        pair_values<V>(V::template widen16_32<1>(units), V::template widen16_32<1>(next)),
-        quads + kHalf);
+    pair_value_quads<V>(units, next, quads);
     const unsigned kept = ~V::lane_bits16(low) << 4;
     const auto* const shuffles = kKeptShuffles.front().data();
     unsigned bytes[kQuads];
