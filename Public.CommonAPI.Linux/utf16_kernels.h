@@ -644,20 +644,15 @@ PCA_ALWAYS_INLINE void copy_plain_units(const uint16_t*& source, const uint16_t*
     for (; count > 0 && !is_surrogate(*source); --count) *target++ = *source++;
 }
 
+// The shuffles of utf_pieces::kPackUTF32 by the lanes kept of a quad.
+alignas(16) constexpr auto kKeptShuffles = utf_pieces::shuffles_apart(utf_pieces::kPackUTF32);
+
 // A block of units whose surrogates all pair up, its high surrogate in the last
 // unit, if any, with the unit after the block; `carried` (0 or 1) says that its
 // first unit is the low half of a pair already written. Writes the block's
 // values and returns their count, or returns kNotWhole, writing nothing, when a
 // surrogate is out of place. The source holds the unit after the block.
 constexpr unsigned kNotWhole = ~0u;
-
-// The shuffles of utf_pieces::kPackUTF32 16 bytes apart: a quad's four bits of
-// lanes kept, moved to bits 4-7, are the offset of its shuffle.
-alignas(16) constexpr std::array<std::array<uint8_t, 16>, 16> kKeptShuffles = [] {
-    std::array<std::array<uint8_t, 16>, 16> table{};
-    for (unsigned kept = 0; kept < 16; ++kept) table[kept] = utf_pieces::kPackUTF32[kept].shuffle;
-    return table;
-}();
 
 template <class V>
 PCA_ALWAYS_INLINE unsigned write_paired_block(const uint16_t* source, unsigned& carried,

@@ -189,14 +189,8 @@ PCA_ALWAYS_INLINE void bmp_to_utf16(const uint32_t*& source, const uint32_t* sou
     }
 }
 
-// The shuffles of utf_pieces::kPackUTF16 16 bytes apart: a quad's four bits of
-// pairs, moved to bits 4-7, are the offset of its shuffle.
-alignas(16) constexpr std::array<std::array<uint8_t, 16>, 16> kPairShuffles = [] {
-    std::array<std::array<uint8_t, 16>, 16> table{};
-    for (unsigned pairs = 0; pairs < 16; ++pairs)
-        table[pairs] = utf_pieces::kPackUTF16[pairs].shuffle;
-    return table;
-}();
+// The shuffles of utf_pieces::kPackUTF16 by the pairs of a quad.
+alignas(16) constexpr auto kPairShuffles = utf_pieces::shuffles_apart(utf_pieces::kPackUTF16);
 
 // A whole block of plain values as UTF-16, each piece stored whole at its offset:
 // every lane keeps at least one unit, so each piece holds 8 bytes or more.

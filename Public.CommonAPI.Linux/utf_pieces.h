@@ -247,6 +247,15 @@ constexpr std::array<pack_entry, 16> kPackUTF32 = [] {
     return table;
 }();
 
+// The shuffles of a table of 16 entries 16 bytes apart, so that a quad's four
+// bits, moved to bits 4-7, are the byte offset of its shuffle (pack_at).
+constexpr std::array<std::array<uint8_t, 16>, 16> shuffles_apart(
+    const std::array<pack_entry, 16>& entries) {
+    std::array<std::array<uint8_t, 16>, 16> table{};
+    for (unsigned k = 0; k < 16; ++k) table[k] = entries[k].shuffle;
+    return table;
+}
+
 // Bits 0-3 of nibble moved to bits 0, 2, 4 and 6.
 constexpr std::array<uint8_t, 16> kEvenBits = [] {
     std::array<uint8_t, 16> table{};
