@@ -153,6 +153,29 @@ PCA_ALWAYS_INLINE unsigned before_cut(const utf8_classes& classes, unsigned widt
     return cut != 0 ? lowest_bit(cut) : width;
 }
 
+// How much of a stretch of `length` bytes (whose characters open at first_bytes)
+// stays whole before the first fault: a byte out of place (misplaced) or one that
+// only the frame converts (other). The byte at the cut counts too: where a
+// continuation byte is expected there, the character before the cut is itself
+// incomplete.
+PCA_ALWAYS_INLINE unsigned length_before_faults(uint64_t misplaced, uint64_t other,
+                                                uint64_t first_bytes, unsigned length) {
+    const uint64_t faults = (misplaced | other) & bits_below(length + 1);
+    if (faults != 0) {
+        const unsigned at = lowest_bit(faults);
+        if (((misplaced >> at) & 1) != 0) {
+            // A byte out of place spoils the character it stands in (or follows a
+            // whole one): the stretch ends before the last character started ahead
+            // of it, which the frame then judges.
+            const uint64_t before = first_bytes & bits_below(at);
+            length = before != 0 ? highest_bit(before) : 0;
+        } else {
+            length = at;  // an opening byte that only the frame converts
+        }
+    }
+    return length;
+}
+
 // The stretch at the start of a block of `width` bytes that holds only whole,
 // well-formed characters, given where the character cut by its end lies
 // (before_cut): returns its length in bytes and sets starts to the bits of its
@@ -167,21 +190,7 @@ PCA_ALWAYS_INLINE unsigned whole_characters(const utf8_classes& classes, unsigne
         (((classes.lead2 | longer) << 1) | (longer << 2) | (classes.lead4 << 3)) & block;
     const uint64_t misplaced = (classes.continuation ^ expected) | classes.wrong_second;
     const uint64_t first_bytes = ~classes.continuation & block;
-    // The byte at the cut counts too: where a continuation byte is expected there,
-    // the character before the cut is itself incomplete.
-    const uint64_t faults = (misplaced | classes.other) & bits_below(length + 1);
-    if (faults != 0) {
-        const unsigned at = lowest_bit(faults);
-        if (((misplaced >> at) & 1) != 0) {
-            // A byte out of place spoils the character it stands in (or follows a
-            // whole one): the stretch ends before the last character started ahead
-            // of it, which the frame then judges.
-            const uint64_t before = first_bytes & bits_below(at);
-            length = before != 0 ? highest_bit(before) : 0;
-        } else {
-            length = at;  // an opening byte that only the frame converts
-        }
-    }
+    length = length_before_faults(misplaced, classes.other, first_bytes, length);
     starts = first_bytes & bits_below(length);
     return length;
 }

@@ -185,21 +185,7 @@ inline __attribute__((always_inline)) unsigned plain_stretch(const utf8_kinds& k
         (kinds.lead3 & block & ~(block >> 2)) | (kinds.lead2 & block & ~(block >> 1));
     unsigned length = cut != 0 ? lowest_bit(cut) : width;
     const uint64_t first_bytes = ~kinds.continuation & block;
-    // The byte at the cut counts too: where a continuation byte is expected there,
-    // the character before the cut is itself incomplete.
-    const uint64_t faults = (misplaced | kinds.other) & bits_below(length + 1);
-    if (faults != 0) {
-        const unsigned at = lowest_bit(faults);
-        if (((misplaced >> at) & 1) != 0) {
-            // A byte out of place spoils the character it stands in (or follows a
-            // whole one): the stretch ends before the last character started ahead
-            // of it, which the frame then judges.
-            const uint64_t before = first_bytes & bits_below(at);
-            length = before != 0 ? highest_bit(before) : 0;
-        } else {
-            length = at;  // an opening byte of what only the frame converts
-        }
-    }
+    length = length_before_faults(misplaced, kinds.other, first_bytes, length);
     starts = first_bytes & bits_below(length);
     return length;
 }
