@@ -19,6 +19,7 @@
 #define PUBLIC_COMMONAPI_LINUX_UTF32_KERNELS_H
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -212,6 +213,65 @@ PCA_ALWAYS_INLINE unsigned write_whole_with_pairs(typename V::reg first, typenam
     return utf_pieces::write_whole_pieces(reinterpret_cast<uint8_t*>(target), quads, bytes) / 2;
 }
 
+// Entry kLanes + 1 - k of this window starts kLanes 16-bit lanes, those from
+// lane k on all ones, for k from 0 to kLanes + 1.
+template <unsigned kLanes>
+alignas(64) constexpr std::array<uint16_t, 2 * kLanes + 1> kFromLane = [] {
+    std::array<uint16_t, 2 * kLanes + 1> window{};
+    for (unsigned k = kLanes + 1; k < window.size(); ++k) window[k] = 0xFFFF;
+    return window;
+}();
+
+template <class V>
+PCA_ALWAYS_INLINE typename V::reg lanes_from(unsigned lane) {
+    return V::load(kFromLane<units16<V>>.data() + units16<V> + 1 - lane);
+}
+
+// The UTF-16 pair of a value beyond the BMP, the high unit in the low half.
+PCA_ALWAYS_INLINE uint32_t pair_word(uint32_t value) {
+    const uint32_t high = (value >> 10) + (0xD800 - (0x10000 >> 10));
+    const uint32_t low = (value & 0x3FF) | 0xDC00;
+    return high | (low << 16);
+}
+
+// A whole block of plain values exactly one of which lies beyond the BMP, as
+// the common block of text with rare characters beyond it is: the block's
+// values narrowed, those after that one moved up a lane and its pair put
+// between, without the shuffles per quad of write_whole_with_pairs. Returns the
+// units written, or 0, writing nothing, for a block of any other kind. The room
+// holds a unit more than the block's values.
+template <class V>
+PCA_ALWAYS_INLINE unsigned write_one_pair_block(const uint32_t* source, uint16_t* target) {
+    constexpr unsigned kValues = units16<V>;
+    const auto first = V::load(source);
+    const auto second = V::load(source + units32<V>);
+    const auto units = V::narrow32(first, second);
+    // Above 0x10FFFF, and at times two values beyond the BMP or'ed (planes 1 and
+    // 16): the exact code then tells.
+    const auto too_large = V::gt_signed32(V::template shift_right32<16>(V::or_(first, second)),
+                                          V::template constant32<0x10>());
+    const auto surrogate =
+        V::eq16(V::and_(units, V::template constant16<0xF800>()), V::template constant16<0xD800>());
+    const auto unplain = V::or_(too_large, surrogate);
+    if (!V::none_of(unplain, unplain)) return 0;
+    const auto bmp_last = V::template constant32<kLargestSingleUnitUtf16>();
+    const unsigned beyond = V::lane_bits32(V::gt_signed32(first, bmp_last)) |
+                            (V::lane_bits32(V::gt_signed32(second, bmp_last)) << units32<V>);
+    if (beyond == 0 || (beyond & (beyond - 1)) != 0) return 0;
+    const unsigned at = lowest_bit(beyond);
+    const uint32_t word = pair_word(source[at]);
+    // The high unit in lane `at` and the low one after it, whichever halves of
+    // 32-bit lanes those are.
+    const auto pair_lanes = V::splat32(at % 2 == 0 ? word : (word >> 16) | (word << 16));
+    const auto moved_up = V::template shift_up_bytes<2>(units);
+    V::store(target, V::select(lanes_from<V>(at), units,
+                               V::select(lanes_from<V>(at + 2), pair_lanes, moved_up)));
+    // The unit moved past the block's lanes: the last value's, or the low unit.
+    target[kValues] = at == kValues - 1 ? static_cast<uint16_t>(word >> 16)
+                                        : static_cast<uint16_t>(source[kValues - 1]);
+    return kValues + 1;
+}
+
 // The blocks of V from source while they convert: runs of plain BMP blocks, and
 // the stretch of plain values of each block that ends such a run.
 template <class V>
@@ -234,12 +294,24 @@ PCA_ALWAYS_INLINE void utf16_blocks(const uint32_t*& source, const uint32_t* sou
             to += count;
             continue;
         }
+        if (units_left(to, target_end) > kValues) {
+            const unsigned written = write_one_pair_block<V>(from, to);
+            if (written != 0) {
+                from += kValues;
+                to += written;
+                continue;
+            }
+        }
         if (units_left(to, target_end) < 2 * kValues) break;
         const unsigned count = plain_values<V>(first, second);
         if (count == 0) break;
-        to += count == kValues ? write_whole_with_pairs<V>(first, second, to)
-                               : write_with_pairs<V>(first, second, count, to);
-        from += count;
+        if (count < kValues) {
+            to += write_with_pairs<V>(first, second, count, to);
+            from += count;
+            continue;
+        }
+        to += write_whole_with_pairs<V>(first, second, to);
+        from += kValues;
     }
     source = from;
     target = to;
