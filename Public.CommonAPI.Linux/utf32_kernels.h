@@ -323,9 +323,11 @@ PCA_ALWAYS_INLINE void utf16_blocks(const uint32_t*& source, const uint32_t* sou
 template <class V, class Narrow = V>
 PCA_ALWAYS_INLINE bool wide_to_utf16(const uint32_t*& source, const uint32_t* source_end,
                                      uint16_t*& target, uint16_t* target_end) {
-    utf16_kernels::wide_then_narrow<V, Narrow>(source, source_end, [&](auto vocabulary) {
-        utf16_blocks<decltype(vocabulary)>(source, source_end, target, target_end);
-    });
+    const auto blocks = [](auto vocabulary, const uint32_t*& from, const uint32_t* from_end,
+                           uint16_t*& to, uint16_t* to_end) __attribute__((always_inline)) {
+        utf16_blocks<decltype(vocabulary)>(from, from_end, to, to_end);
+    };
+    utf16_kernels::wide_then_narrow<V, Narrow>(source, source_end, target, target_end, blocks);
     copy_plain_units(source, source_end, target, target_end);
     return source == source_end;
 }
