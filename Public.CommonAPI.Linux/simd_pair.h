@@ -203,6 +203,8 @@ struct register_pair {
         const chunk lane = V::splat32(value);
         return {lane, lane};
     }
+    static PCA_ALWAYS_INLINE reg min_u16(reg a, reg b) { return each(a, b, V::min_u16); }
+    static PCA_ALWAYS_INLINE reg subs_u16(reg a, reg b) { return each(a, b, V::subs_u16); }
 };
 
 }  // namespace

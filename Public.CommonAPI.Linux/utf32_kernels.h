@@ -168,12 +168,51 @@ PCA_ALWAYS_INLINE void copy_plain_units(const uint32_t*& source, const uint32_t*
     }
 }
 
+// True for a vocabulary of registers in pairs (simd_pair.h).
+template <class V, class = void>
+constexpr bool kPairedRegisters = false;
+template <class V>
+constexpr bool kPairedRegisters<V, std::void_t<decltype(sizeof(V::reg::low))>> = true;
+
+// Two blocks of plain values of the BMP at a time, while they last: the tests of
+// the two blocks shared, which registers in pairs pay per 16-byte register. The
+// 32-byte registers of the avx2 level, at the speed of memory there, gain
+// nothing by it.
+template <class V>
+PCA_ALWAYS_INLINE void bmp_twins_to_utf16(const uint32_t*& source, const uint32_t* source_end,
+                                          uint16_t*& target, uint16_t* target_end) {
+    constexpr std::size_t kValues = units16<V>;
+    std::size_t twins =
+        std::min(units_left(source, source_end), units_left(target, target_end)) / (2 * kValues);
+    for (; twins > 0; --twins) {
+        const auto a = V::load(source);
+        const auto b = V::load(source + units32<V>);
+        const auto c = V::load(source + 2 * units32<V>);
+        const auto d = V::load(source + 3 * units32<V>);
+        if (!V::none_of(V::or_(V::or_(a, b), V::or_(c, d)), V::template constant32<0xFFFF0000>()))
+            break;
+        const auto low = V::narrow32(a, b);
+        const auto high = V::narrow32(c, d);
+        // A surrogate moved below 0x800, every other unit of the BMP to 0x800 or above.
+        const auto least = V::min_u16(V::add16(low, V::template constant16<0x2800>()),
+                                      V::add16(high, V::template constant16<0x2800>()));
+        const auto surrogate = V::subs_u16(V::template constant16<0x800>(), least);
+        if (!V::none_of(surrogate, surrogate)) break;
+        V::store(target, low);
+        V::store(target + kValues, high);
+        source += 2 * kValues;
+        target += 2 * kValues;
+    }
+}
+
 // Blocks of plain values of the BMP, while they last: each block's values
 // narrowed to 16 bits and stored whole.
 template <class V>
 PCA_ALWAYS_INLINE void bmp_to_utf16(const uint32_t*& source, const uint32_t* source_end,
                                     uint16_t*& target, uint16_t* target_end) {
     constexpr std::size_t kValues = units16<V>;
+    if constexpr (kPairedRegisters<V>)
+        bmp_twins_to_utf16<V>(source, source_end, target, target_end);
     std::size_t blocks =
         std::min(units_left(source, source_end), units_left(target, target_end)) / kValues;
     for (; blocks > 0; --blocks) {
