@@ -177,7 +177,9 @@ constexpr bool kPairedRegisters<V, std::void_t<decltype(sizeof(V::reg::low))>> =
 // Two blocks of plain values of the BMP at a time, while they last: the tests of
 // the two blocks shared, which registers in pairs pay per 16-byte register. The
 // 32-byte registers of the avx2 level, at the speed of memory there, gain
-// nothing by it.
+// nothing by it. Where values beyond the BMP come every few blocks, which of
+// the two blocks holds one is a branch that mispredicts: utf16_blocks stops
+// taking two at a time after the first such block.
 template <class V>
 PCA_ALWAYS_INLINE void bmp_twins_to_utf16(const uint32_t*& source, const uint32_t* source_end,
                                           uint16_t*& target, uint16_t* target_end) {
@@ -211,8 +213,6 @@ template <class V>
 PCA_ALWAYS_INLINE void bmp_to_utf16(const uint32_t*& source, const uint32_t* source_end,
                                     uint16_t*& target, uint16_t* target_end) {
     constexpr std::size_t kValues = units16<V>;
-    if constexpr (kPairedRegisters<V>)
-        bmp_twins_to_utf16<V>(source, source_end, target, target_end);
     std::size_t blocks =
         std::min(units_left(source, source_end), units_left(target, target_end)) / kValues;
     for (; blocks > 0; --blocks) {
@@ -319,7 +319,9 @@ PCA_ALWAYS_INLINE void utf16_blocks(const uint32_t*& source, const uint32_t* sou
     constexpr std::size_t kValues = units16<V>;
     const uint32_t* from = source;
     uint16_t* to = target;
+    bool twins = kPairedRegisters<V>;
     for (;;) {
+        if (twins) bmp_twins_to_utf16<V>(from, source_end, to, target_end);
         bmp_to_utf16<V>(from, source_end, to, target_end);
         if (units_left(from, source_end) < kValues || units_left(to, target_end) < kValues) break;
         const auto first = V::load(from);
@@ -333,6 +335,7 @@ PCA_ALWAYS_INLINE void utf16_blocks(const uint32_t*& source, const uint32_t* sou
             to += count;
             continue;
         }
+        twins = false;
         if (units_left(to, target_end) > kValues) {
             const unsigned written = write_one_pair_block<V>(from, to);
             if (written != 0) {
