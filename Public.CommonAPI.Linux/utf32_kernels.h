@@ -175,11 +175,11 @@ template <class V>
 constexpr bool kPairedRegisters<V, std::void_t<decltype(sizeof(V::reg::low))>> = true;
 
 // Two blocks of plain values of the BMP at a time, while they last: the tests of
-// the two blocks shared, which registers in pairs pay per 16-byte register. The
-// 32-byte registers of the avx2 level, at the speed of memory there, gain
-// nothing by it. Where values beyond the BMP come every few blocks, which of
-// the two blocks holds one is a branch that mispredicts: utf16_blocks stops
-// taking two at a time after the first such block.
+// the two blocks shared, which registers in pairs pay per 16-byte register (the
+// 32-byte registers of the avx2 level measured no gain). Where values beyond
+// the BMP come every few blocks, which of the two blocks holds one is a branch
+// that mispredicts: utf16_blocks stops taking two at a time after the first
+// such block.
 template <class V>
 PCA_ALWAYS_INLINE void bmp_twins_to_utf16(const uint32_t*& source, const uint32_t* source_end,
                                           uint16_t*& target, uint16_t* target_end) {
@@ -312,7 +312,9 @@ PCA_ALWAYS_INLINE unsigned write_one_pair_block(const uint32_t* source, uint16_t
 }
 
 // The blocks of V from source while they convert: runs of plain BMP blocks, and
-// the stretch of plain values of each block that ends such a run.
+// the stretch of plain values of each block that ends such a run, a whole block
+// with one value beyond the BMP by write_one_pair_block and one with more by
+// write_whole_with_pairs.
 template <class V>
 PCA_ALWAYS_INLINE void utf16_blocks(const uint32_t*& source, const uint32_t* source_end,
                                     uint16_t*& target, uint16_t* target_end) {
@@ -347,13 +349,9 @@ PCA_ALWAYS_INLINE void utf16_blocks(const uint32_t*& source, const uint32_t* sou
         if (units_left(to, target_end) < 2 * kValues) break;
         const unsigned count = plain_values<V>(first, second);
         if (count == 0) break;
-        if (count < kValues) {
-            to += write_with_pairs<V>(first, second, count, to);
-            from += count;
-            continue;
-        }
-        to += write_whole_with_pairs<V>(first, second, to);
-        from += kValues;
+        to += count == kValues ? write_whole_with_pairs<V>(first, second, to)
+                               : write_with_pairs<V>(first, second, count, to);
+        from += count;
     }
     source = from;
     target = to;
