@@ -196,6 +196,15 @@ struct register_pair {
         return {V::template shuffle32_in_chunks<kOrder>(value.low),
                 V::template shuffle32_in_chunks<kOrder>(value.high)};
     }
+
+    // --- for the kernel from UTF-32 to UTF-16 (utf32_kernels.h) ---
+
+    static PCA_ALWAYS_INLINE reg splat32(uint32_t value) {
+        const chunk lane = V::splat32(value);
+        return {lane, lane};
+    }
+    static PCA_ALWAYS_INLINE reg min_u16(reg a, reg b) { return each(a, b, V::min_u16); }
+    static PCA_ALWAYS_INLINE reg subs_u16(reg a, reg b) { return each(a, b, V::subs_u16); }
 };
 
 }  // namespace

@@ -586,6 +586,41 @@ PCA_ALWAYS_INLINE void wide_then_narrow(const Source* source, const Source* sour
     }
 }
 
+// The same for a block loop that takes the cursors: convert(V{}, source,
+// source_end, target, target_end). The wider blocks go out of line over copies
+// of the cursors, which they hand back: a call given references to the cursors
+// would keep them, and the caller's own cursors, in memory through the caller's
+// whole loop, which a short source, skipping that call, would pay on each pass.
+template <typename Source, typename Target>
+struct cursors {
+    const Source* source;
+    Target* target;
+};
+
+template <class V, class Convert, typename Source, typename Target>
+PCA_NEVER_INLINE cursors<Source, Target> blocks_out_of_line(Convert convert, const Source* source,
+                                                            const Source* source_end,
+                                                            Target* target, Target* target_end) {
+    convert(V{}, source, source_end, target, target_end);
+    return {source, target};
+}
+
+template <class V, class Narrow, typename Source, typename Target, class Convert>
+PCA_ALWAYS_INLINE void wide_then_narrow(const Source*& source, const Source* source_end,
+                                        Target*& target, Target* target_end, Convert convert) {
+    if constexpr (std::is_same_v<V, Narrow>) {
+        convert(V{}, source, source_end, target, target_end);
+    } else {
+        if (units_left(source, source_end) >= 4 * units16<V>) {
+            const cursors<Source, Target> moved =
+                blocks_out_of_line<V>(convert, source, source_end, target, target_end);
+            source = moved.source;
+            target = moved.target;
+        }
+        convert(Narrow{}, source, source_end, target, target_end);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // UTF-16 to UTF-32: units widened; a high surrogate's lane takes the pair's
 // value and the low surrogate's lane is packed out.
@@ -791,9 +826,11 @@ template <class V, class Narrow = V>
 PCA_ALWAYS_INLINE bool wide_to_utf32(const uint16_t*& source, const uint16_t* source_end,
                                      uint32_t*& target, uint32_t* target_end) {
     const uint16_t* const converted = source;
-    wide_then_narrow<V, Narrow>(source, source_end, [&](auto vocabulary) {
-        utf32_blocks<decltype(vocabulary)>(source, source_end, target, target_end);
-    });
+    const auto blocks = [](auto vocabulary, const uint16_t*& from, const uint16_t* from_end,
+                           uint32_t*& to, uint32_t* to_end) __attribute__((always_inline)) {
+        utf32_blocks<decltype(vocabulary)>(from, from_end, to, to_end);
+    };
+    wide_then_narrow<V, Narrow>(source, source_end, target, target_end, blocks);
     last_block_to_utf32<Narrow>(converted, source, source_end, target, target_end);
     copy_plain_units(source, source_end, target, target_end);
     return source == source_end;

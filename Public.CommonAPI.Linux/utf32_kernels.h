@@ -19,6 +19,7 @@
 #define PUBLIC_COMMONAPI_LINUX_UTF32_KERNELS_H
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -167,6 +168,45 @@ PCA_ALWAYS_INLINE void copy_plain_units(const uint32_t*& source, const uint32_t*
     }
 }
 
+// True for a vocabulary of registers in pairs (simd_pair.h).
+template <class V, class = void>
+constexpr bool kPairedRegisters = false;
+template <class V>
+constexpr bool kPairedRegisters<V, std::void_t<decltype(sizeof(V::reg::low))>> = true;
+
+// Two blocks of plain values of the BMP at a time, while they last: the tests of
+// the two blocks shared, which registers in pairs pay per 16-byte register (the
+// 32-byte registers of the avx2 level measured no gain). Where values beyond
+// the BMP come every few blocks, which of the two blocks holds one is a branch
+// that mispredicts: utf16_blocks stops taking two at a time after the first
+// such block.
+template <class V>
+PCA_ALWAYS_INLINE void bmp_twins_to_utf16(const uint32_t*& source, const uint32_t* source_end,
+                                          uint16_t*& target, uint16_t* target_end) {
+    constexpr std::size_t kValues = units16<V>;
+    std::size_t twins =
+        std::min(units_left(source, source_end), units_left(target, target_end)) / (2 * kValues);
+    for (; twins > 0; --twins) {
+        const auto a = V::load(source);
+        const auto b = V::load(source + units32<V>);
+        const auto c = V::load(source + 2 * units32<V>);
+        const auto d = V::load(source + 3 * units32<V>);
+        if (!V::none_of(V::or_(V::or_(a, b), V::or_(c, d)), V::template constant32<0xFFFF0000>()))
+            break;
+        const auto low = V::narrow32(a, b);
+        const auto high = V::narrow32(c, d);
+        // A surrogate moved below 0x800, every other unit of the BMP to 0x800 or above.
+        const auto least = V::min_u16(V::add16(low, V::template constant16<0x2800>()),
+                                      V::add16(high, V::template constant16<0x2800>()));
+        const auto surrogate = V::subs_u16(V::template constant16<0x800>(), least);
+        if (!V::none_of(surrogate, surrogate)) break;
+        V::store(target, low);
+        V::store(target + kValues, high);
+        source += 2 * kValues;
+        target += 2 * kValues;
+    }
+}
+
 // Blocks of plain values of the BMP, while they last: each block's values
 // narrowed to 16 bits and stored whole.
 template <class V>
@@ -212,15 +252,78 @@ PCA_ALWAYS_INLINE unsigned write_whole_with_pairs(typename V::reg first, typenam
     return utf_pieces::write_whole_pieces(reinterpret_cast<uint8_t*>(target), quads, bytes) / 2;
 }
 
+// Entry kLanes + 1 - k of this window starts kLanes 16-bit lanes, those from
+// lane k on all ones, for k from 0 to kLanes + 1.
+template <unsigned kLanes>
+alignas(64) constexpr std::array<uint16_t, 2 * kLanes + 1> kFromLane = [] {
+    std::array<uint16_t, 2 * kLanes + 1> window{};
+    for (unsigned k = kLanes + 1; k < window.size(); ++k) window[k] = 0xFFFF;
+    return window;
+}();
+
+template <class V>
+PCA_ALWAYS_INLINE typename V::reg lanes_from(unsigned lane) {
+    return V::load(kFromLane<units16<V>>.data() + units16<V> + 1 - lane);
+}
+
+// The UTF-16 pair of a value beyond the BMP, the high unit in the low half.
+PCA_ALWAYS_INLINE uint32_t pair_word(uint32_t value) {
+    const uint32_t high = (value >> 10) + (0xD800 - (0x10000 >> 10));
+    const uint32_t low = (value & 0x3FF) | 0xDC00;
+    return high | (low << 16);
+}
+
+// A whole block of plain values exactly one of which lies beyond the BMP, as
+// the common block of text with rare characters beyond it is: the block's
+// values narrowed, those after that one moved up a lane and its pair put
+// between, without the shuffles per quad of write_whole_with_pairs. Returns the
+// units written, or 0, writing nothing, for a block of any other kind. The room
+// holds a unit more than the block's values.
+template <class V>
+PCA_ALWAYS_INLINE unsigned write_one_pair_block(const uint32_t* source, uint16_t* target) {
+    constexpr unsigned kValues = units16<V>;
+    const auto first = V::load(source);
+    const auto second = V::load(source + units32<V>);
+    const auto units = V::narrow32(first, second);
+    // Above 0x10FFFF, and at times two values beyond the BMP or'ed (planes 1 and
+    // 16): the exact code then tells.
+    const auto too_large = V::gt_signed32(V::template shift_right32<16>(V::or_(first, second)),
+                                          V::template constant32<0x10>());
+    const auto surrogate =
+        V::eq16(V::and_(units, V::template constant16<0xF800>()), V::template constant16<0xD800>());
+    const auto unplain = V::or_(too_large, surrogate);
+    if (!V::none_of(unplain, unplain)) return 0;
+    const auto bmp_last = V::template constant32<kLargestSingleUnitUtf16>();
+    const unsigned beyond = V::lane_bits32(V::gt_signed32(first, bmp_last)) |
+                            (V::lane_bits32(V::gt_signed32(second, bmp_last)) << units32<V>);
+    if (beyond == 0 || (beyond & (beyond - 1)) != 0) return 0;
+    const unsigned at = lowest_bit(beyond);
+    const uint32_t word = pair_word(source[at]);
+    // The high unit in lane `at` and the low one after it, whichever halves of
+    // 32-bit lanes those are.
+    const auto pair_lanes = V::splat32(at % 2 == 0 ? word : (word >> 16) | (word << 16));
+    const auto moved_up = V::template shift_up_bytes<2>(units);
+    V::store(target, V::select(lanes_from<V>(at), units,
+                               V::select(lanes_from<V>(at + 2), pair_lanes, moved_up)));
+    // The unit moved past the block's lanes: the last value's, or the low unit.
+    target[kValues] = at == kValues - 1 ? static_cast<uint16_t>(word >> 16)
+                                        : static_cast<uint16_t>(source[kValues - 1]);
+    return kValues + 1;
+}
+
 // The blocks of V from source while they convert: runs of plain BMP blocks, and
-// the stretch of plain values of each block that ends such a run.
+// the stretch of plain values of each block that ends such a run, a whole block
+// with one value beyond the BMP by write_one_pair_block and one with more by
+// write_whole_with_pairs.
 template <class V>
 PCA_ALWAYS_INLINE void utf16_blocks(const uint32_t*& source, const uint32_t* source_end,
                                     uint16_t*& target, uint16_t* target_end) {
     constexpr std::size_t kValues = units16<V>;
     const uint32_t* from = source;
     uint16_t* to = target;
+    bool twins = kPairedRegisters<V>;
     for (;;) {
+        if (twins) bmp_twins_to_utf16<V>(from, source_end, to, target_end);
         bmp_to_utf16<V>(from, source_end, to, target_end);
         if (units_left(from, source_end) < kValues || units_left(to, target_end) < kValues) break;
         const auto first = V::load(from);
@@ -233,6 +336,15 @@ PCA_ALWAYS_INLINE void utf16_blocks(const uint32_t*& source, const uint32_t* sou
             from += count;
             to += count;
             continue;
+        }
+        twins = false;
+        if (units_left(to, target_end) > kValues) {
+            const unsigned written = write_one_pair_block<V>(from, to);
+            if (written != 0) {
+                from += kValues;
+                to += written;
+                continue;
+            }
         }
         if (units_left(to, target_end) < 2 * kValues) break;
         const unsigned count = plain_values<V>(first, second);
@@ -251,9 +363,11 @@ PCA_ALWAYS_INLINE void utf16_blocks(const uint32_t*& source, const uint32_t* sou
 template <class V, class Narrow = V>
 PCA_ALWAYS_INLINE bool wide_to_utf16(const uint32_t*& source, const uint32_t* source_end,
                                      uint16_t*& target, uint16_t* target_end) {
-    utf16_kernels::wide_then_narrow<V, Narrow>(source, source_end, [&](auto vocabulary) {
-        utf16_blocks<decltype(vocabulary)>(source, source_end, target, target_end);
-    });
+    const auto blocks = [](auto vocabulary, const uint32_t*& from, const uint32_t* from_end,
+                           uint16_t*& to, uint16_t* to_end) __attribute__((always_inline)) {
+        utf16_blocks<decltype(vocabulary)>(from, from_end, to, to_end);
+    };
+    utf16_kernels::wide_then_narrow<V, Narrow>(source, source_end, target, target_end, blocks);
     copy_plain_units(source, source_end, target, target_end);
     return source == source_end;
 }

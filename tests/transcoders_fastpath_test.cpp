@@ -402,6 +402,11 @@ TEST(TranscoderFastPath, SurrogatesAndLargeValuesAtEveryBlockEdgeAndEveryRoom) {
         {"0xFFFFFFFF and a value beyond the BMP", {0xFFFFFFFF, 0x2A6D6}},
         {"a surrogate value", {0xDBFF}},
         {"0xFFFF and a surrogate value", {0xFFFF, 0xDFFF}},
+        // Values of planes 16 and 1 whose bits or'ed pass 0x10FFFF, a register of
+        // four and of eight 32-bit lanes apart.
+        {"0x10FFFF and 0x10000 four apart", {0x10FFFF, 0x4E2D, 0x4E2D, 0x4E2D, 0x10000}},
+        {"0x100000 and 0x1F600 eight apart",
+         {0x100000, 0x4E2D, 0x4E2D, 0x4E2D, 0x4E2D, 0x4E2D, 0x4E2D, 0x4E2D, 0x1F600}},
     };
     // Enough filler after the case that the source holds four 16-value blocks
     // wherever the case stands: the widest blocks to and from UTF-32 are taken
