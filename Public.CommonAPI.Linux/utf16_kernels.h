@@ -242,8 +242,9 @@ PCA_ALWAYS_INLINE utf8_lanes<V> one_or_three_lanes(typename V::reg units, typena
 
 // A block of units that all take three bytes, as Chinese text is: the same bytes
 // as bmp_lanes gives them, packed by one fixed entry into chunks of 12 bytes.
-template <class V>
-PCA_ALWAYS_INLINE unsigned write_three_byte_block(typename V::reg units, uint8_t* target) {
+template <class V, class Ending>
+PCA_ALWAYS_INLINE unsigned write_three_byte_block(typename V::reg units, uint8_t* target,
+                                                  Ending& ending) {
     constexpr unsigned kQuads = units16<V> / 4;
     const auto low6 = V::template constant16<0x3F>();
     const auto marker = V::template constant16<0x80>();
@@ -253,12 +254,18 @@ PCA_ALWAYS_INLINE unsigned write_three_byte_block(typename V::reg units, uint8_t
     piece quads[kQuads];
     V::interleaved_chunks(V::or_(lead3, V::template shift_left16<8>(middle)), last, quads);
     unsigned bytes[kQuads];
+    unsigned offsets[kQuads];
 #pragma GCC unroll 8
     for (unsigned q = 0; q < kQuads; ++q) {
         quads[q] = utf_pieces::pack(quads[q], utf_pieces::kPackUTF8[0]);
         bytes[q] = 12;
+        offsets[q] = 12 * q;
     }
-    return utf_pieces::write_joined<16>(target, quads, bytes);
+    if constexpr (Ending::kSlack) {
+        return utf_pieces::write_with_slack_at(target, quads, offsets, 12 * kQuads, ending);
+    } else {
+        return utf_pieces::write_joined<16>(target, quads, bytes);
+    }
 }
 
 // The lanes of a block with surrogate pairs: each unit of a pair takes two bytes.
@@ -300,8 +307,9 @@ PCA_ALWAYS_INLINE uint64_t utf8_lengths(const utf8_lanes<V>& lanes) {
 // Writes the UTF-8 of the first `count` units of lanes: returns the bytes. The
 // lanes are those of bmp_lanes (units of the BMP that are not surrogates) or of
 // pair_lanes, count at least 1.
-template <class V>
-PCA_ALWAYS_INLINE unsigned write_utf8(utf8_lanes<V> lanes, unsigned count, uint8_t* target) {
+template <class V, class Ending>
+PCA_ALWAYS_INLINE unsigned write_utf8(utf8_lanes<V> lanes, unsigned count, uint8_t* target,
+                                      Ending& ending) {
     constexpr unsigned kQuads = units16<V> / 4;
     const bool whole = count == units16<V>;
     if (!whole) {
@@ -330,8 +338,13 @@ PCA_ALWAYS_INLINE unsigned write_utf8(utf8_lanes<V> lanes, unsigned count, uint8
         }
         const unsigned total = 12 * kQuads - count_bits(lengths) - count_bits(dropped);
         // A whole block takes at least a byte per unit: 16 or more.
-        if (whole || total >= 16)
-            return utf_pieces::write_overlapped_at(target, quads, offsets, total);
+        if (whole || total >= 16) {
+            if constexpr (Ending::kSlack) {
+                return utf_pieces::write_with_slack_at(target, quads, offsets, total, ending);
+            } else {
+                return utf_pieces::write_overlapped_at(target, quads, offsets, total);
+            }
+        }
     }
     unsigned bytes[kQuads];
 #pragma GCC unroll 8
@@ -341,9 +354,19 @@ PCA_ALWAYS_INLINE unsigned write_utf8(utf8_lanes<V> lanes, unsigned count, uint8
     }
     // A whole block of 8 units that is not all ASCII takes a byte more than it has units.
     if constexpr (units16<V> < 16) {
+        static_assert(!Ending::kSlack);
         if (whole) return utf_pieces::write_joined<units16<V> + 1>(target, quads, bytes);
     }
-    return utf_pieces::write_pieces(target, quads, bytes);
+    if constexpr (Ending::kSlack) {
+        // Fewer than 16 bytes may end inside the slack of the block before: the
+        // caller's bytes go back first, and the block ends exactly.
+        ending.put_back(target);
+        const unsigned total = utf_pieces::write_pieces(target, quads, bytes);
+        ending.keep(target + total);
+        return total;
+    } else {
+        return utf_pieces::write_pieces(target, quads, bytes);
+    }
 }
 
 // Whether V is a pair of registers of a 16-byte vocabulary (simd_pair.h).
@@ -355,13 +378,13 @@ constexpr bool is_register_pair<simd::register_pair<Narrow>> = true;
 // Writes the UTF-8 of the first `count` units of a register of units of the BMP
 // that are not surrogates, count from 1 to all its lanes; top is units & 0xF800.
 // Returns the bytes written, at most three per unit.
-template <class V>
+template <class V, class Ending>
 PCA_ALWAYS_INLINE unsigned write_bmp_utf8(typename V::reg units, typename V::reg top,
-                                          unsigned count, uint8_t* target) {
+                                          unsigned count, uint8_t* target, Ending& ending) {
     if constexpr (is_register_pair<V> || units16<V> < 16) {
         // In 16-byte registers, alone or in pairs, the fewer selects measured no
         // gain over the test they need: these build the general lanes.
-        return write_utf8(bmp_lanes<V>(units, top), count, target);
+        return write_utf8(bmp_lanes<V>(units, top), count, target, ending);
     } else {
         const auto one = V::eq16(V::and_(units, V::template constant16<0xFF80>()), V::zero());
         const auto at_most_two = V::eq16(top, V::zero());
@@ -369,7 +392,7 @@ PCA_ALWAYS_INLINE unsigned write_bmp_utf8(typename V::reg units, typename V::reg
         const utf8_lanes<V> lanes = V::none_of(V::and_not(at_most_two, one), at_most_two)
                                         ? one_or_three_lanes<V>(units, one)
                                         : bmp_lanes<V>(units, top);
-        return write_utf8(lanes, count, target);
+        return write_utf8(lanes, count, target, ending);
     }
 }
 
@@ -408,8 +431,8 @@ PCA_ALWAYS_INLINE void ascii_to_utf8(const uint16_t*& source, const uint16_t* so
 // Converts the block at source, up to its first character that is not whole, and
 // moves both cursors past what it has converted. Returns false when it has
 // converted nothing.
-template <class V>
-PCA_ALWAYS_INLINE bool block_to_utf8(const uint16_t*& source, uint8_t*& target) {
+template <class V, class Ending>
+PCA_ALWAYS_INLINE bool block_to_utf8(const uint16_t*& source, uint8_t*& target, Ending& ending) {
     constexpr std::size_t kUnits = units16<V>;
     const auto units = V::load(source);
     const auto top = V::and_(units, V::template constant16<0xF800>());
@@ -417,18 +440,18 @@ PCA_ALWAYS_INLINE bool block_to_utf8(const uint16_t*& source, uint8_t*& target) 
     const auto at_most_two = V::eq16(top, V::zero());
     const auto other = V::or_(surrogate, at_most_two);
     if (V::none_of(other, other)) {
-        target += write_three_byte_block<V>(units, target);
+        target += write_three_byte_block<V>(units, target, ending);
         source += kUnits;
         return true;
     }
     if (V::none_of(surrogate, surrogate)) {
-        target += write_bmp_utf8<V>(units, top, kUnits, target);
+        target += write_bmp_utf8<V>(units, top, kUnits, target, ending);
         source += kUnits;
         return true;
     }
     const unsigned count = whole_units<V>(surrogates_of<V>(units));
     if (count == 0) return false;
-    target += write_utf8(pair_lanes<V>(units), count, target);
+    target += write_utf8(pair_lanes<V>(units), count, target, ending);
     source += count;
     return true;
 }
@@ -469,7 +492,8 @@ PCA_ALWAYS_INLINE void last_block_to_utf8(const uint16_t* converted, const uint1
     const auto again = static_cast<unsigned>(kUnits - left);
     const auto again_bytes =
         static_cast<unsigned>(3 * again - count_bits(utf8_lengths<V>(lanes) & kLanesBelow[again]));
-    target += write_utf8(lanes, kUnits, target - again_bytes) - again_bytes;
+    utf_pieces::exact_end exact;
+    target += write_utf8(lanes, kUnits, target - again_bytes, exact) - again_bytes;
     source = source_end;
 }
 
@@ -513,10 +537,37 @@ PCA_ALWAYS_INLINE void short_to_utf8(const uint16_t*& source, const uint16_t* so
             V::store_low_half(target, V::narrow16(units, units));
             source += kUnits;
             target += kUnits;
-        } else if (!block_to_utf8<V>(source, target)) {
+        } else if (utf_pieces::exact_end exact; !block_to_utf8<V>(source, target, exact)) {
             return;
         }
     }
+}
+
+// The blocks of V from source while they convert: with slack while the room
+// holds what a block may store and keep past its end, then exactly.
+template <class V>
+PCA_ALWAYS_INLINE void blocks_to_utf8(const uint16_t*& source, const uint16_t* source_end,
+                                      uint8_t*& target, uint8_t* target_end) {
+    constexpr std::size_t kUnits = units16<V>;
+    // At most 48 bytes, then 16 kept after them.
+    constexpr std::size_t kSlackRoom = 4 * kUnits;
+    const uint16_t* from = source;
+    uint8_t* to = target;
+    if (units_left(from, source_end) >= kUnits && units_left(to, target_end) >= kSlackRoom) {
+        // Leading ASCII may have left slack at to, but then the block after it
+        // holds no surrogate and keeps its own tail before it stores.
+        utf_pieces::kept_tail tail(to);
+        while (units_left(from, source_end) >= kUnits && units_left(to, target_end) >= kSlackRoom &&
+               block_to_utf8<V>(from, to, tail)) {
+        }
+        tail.put_back(to);
+    }
+    utf_pieces::exact_end exact;
+    while (units_left(from, source_end) >= kUnits && units_left(to, target_end) >= 3 * kUnits &&
+           block_to_utf8<V>(from, to, exact)) {
+    }
+    source = from;
+    target = to;
 }
 
 // The wide fast path to UTF-8: blocks, then the sse2 level's path for the units
@@ -544,14 +595,13 @@ PCA_ALWAYS_INLINE bool wide_to_utf8(const uint16_t*& source, const uint16_t* sou
     while (units_left(from, source_end) >= kUnits && units_left(to, target_end) >= 4 * kUnits &&
            skip_leading_ascii<V>(from, source_end, to) == kUnits) {
     }
-    while (units_left(from, source_end) >= kUnits && units_left(to, target_end) >= 3 * kUnits &&
-           block_to_utf8<V>(from, to)) {
-    }
+    blocks_to_utf8<V>(from, source_end, to, target_end);
     // A source too short for a block of V may still hold one of the level's own.
     if constexpr (units16<Level> < kUnits) {
         if (units_left(from, source_end) >= units16<Level> &&
             units_left(to, target_end) >= 3 * units16<Level>) {
-            block_to_utf8<Level>(from, to);
+            utf_pieces::exact_end exact;
+            block_to_utf8<Level>(from, to, exact);
         }
     } else {
         last_block_to_utf8<V>(converted, from, source_end, to, target_end);
