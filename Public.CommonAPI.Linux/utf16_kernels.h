@@ -242,9 +242,8 @@ PCA_ALWAYS_INLINE utf8_lanes<V> one_or_three_lanes(typename V::reg units, typena
 
 // A block of units that all take three bytes, as Chinese text is: the same bytes
 // as bmp_lanes gives them, packed by one fixed entry into chunks of 12 bytes.
-template <class V, class Ending>
-PCA_ALWAYS_INLINE unsigned write_three_byte_block(typename V::reg units, uint8_t* target,
-                                                  Ending& ending) {
+template <class V>
+PCA_ALWAYS_INLINE unsigned write_three_byte_block(typename V::reg units, uint8_t* target) {
     constexpr unsigned kQuads = units16<V> / 4;
     const auto low6 = V::template constant16<0x3F>();
     const auto marker = V::template constant16<0x80>();
@@ -254,18 +253,12 @@ PCA_ALWAYS_INLINE unsigned write_three_byte_block(typename V::reg units, uint8_t
     piece quads[kQuads];
     V::interleaved_chunks(V::or_(lead3, V::template shift_left16<8>(middle)), last, quads);
     unsigned bytes[kQuads];
-    unsigned offsets[kQuads];
 #pragma GCC unroll 8
     for (unsigned q = 0; q < kQuads; ++q) {
         quads[q] = utf_pieces::pack(quads[q], utf_pieces::kPackUTF8[0]);
         bytes[q] = 12;
-        offsets[q] = 12 * q;
     }
-    if constexpr (Ending::kSlack) {
-        return utf_pieces::write_with_slack_at(target, quads, offsets, 12 * kQuads, ending);
-    } else {
-        return utf_pieces::write_joined<16>(target, quads, bytes);
-    }
+    return utf_pieces::write_joined<16>(target, quads, bytes);
 }
 
 // The lanes of a block with surrogate pairs: each unit of a pair takes two bytes.
@@ -360,9 +353,9 @@ PCA_ALWAYS_INLINE unsigned write_utf8(utf8_lanes<V> lanes, unsigned count, uint8
     if constexpr (Ending::kSlack) {
         // Fewer than 16 bytes may end inside the slack of the block before: the
         // caller's bytes go back first, and the block ends exactly.
-        ending.put_back(target);
+        ending.put_back();
         const unsigned total = utf_pieces::write_pieces(target, quads, bytes);
-        ending.keep(target + total);
+        ending.covered();
         return total;
     } else {
         return utf_pieces::write_pieces(target, quads, bytes);
@@ -428,20 +421,50 @@ PCA_ALWAYS_INLINE void ascii_to_utf8(const uint16_t*& source, const uint16_t* so
     target = to;
 }
 
+// Whether a block's units all take three bytes; top is units & 0xF800.
+template <class V>
+PCA_ALWAYS_INLINE bool all_three_bytes(typename V::reg top) {
+    const auto surrogate = V::eq16(top, V::template constant16<0xD800>());
+    const auto other = V::or_(surrogate, V::eq16(top, V::zero()));
+    return V::none_of(other, other);
+}
+
+// Blocks of units that all take three bytes from the one at source, which does,
+// while the source and the room hold another. Their own loop: Chinese text runs
+// through it without the branches of the other blocks.
+template <class V>
+PCA_ALWAYS_INLINE void three_byte_blocks(typename V::reg units, const uint16_t*& source,
+                                         const uint16_t* source_end, uint8_t*& target,
+                                         uint8_t* target_end) {
+    constexpr std::size_t kUnits = units16<V>;
+    const uint16_t* from = source;
+    uint8_t* to = target;
+    for (;;) {
+        to += write_three_byte_block<V>(units, to);
+        from += kUnits;
+        if (units_left(from, source_end) < kUnits || units_left(to, target_end) < 3 * kUnits) break;
+        units = V::load(from);
+        if (!all_three_bytes<V>(V::and_(units, V::template constant16<0xF800>()))) break;
+    }
+    source = from;
+    target = to;
+}
+
 // Converts the block at source, up to its first character that is not whole, and
-// moves both cursors past what it has converted. Returns false when it has
+// moves both cursors past what it has converted, and past the blocks after it
+// where they take three bytes a unit as it does. Returns false when it has
 // converted nothing.
 template <class V, class Ending>
-PCA_ALWAYS_INLINE bool block_to_utf8(const uint16_t*& source, uint8_t*& target, Ending& ending) {
+PCA_ALWAYS_INLINE bool block_to_utf8(const uint16_t*& source, const uint16_t* source_end,
+                                     uint8_t*& target, uint8_t* target_end, Ending& ending) {
     constexpr std::size_t kUnits = units16<V>;
     const auto units = V::load(source);
     const auto top = V::and_(units, V::template constant16<0xF800>());
     const auto surrogate = V::eq16(top, V::template constant16<0xD800>());
-    const auto at_most_two = V::eq16(top, V::zero());
-    const auto other = V::or_(surrogate, at_most_two);
-    if (V::none_of(other, other)) {
-        target += write_three_byte_block<V>(units, target, ending);
-        source += kUnits;
+    if (all_three_bytes<V>(top)) {
+        three_byte_blocks<V>(units, source, source_end, target, target_end);
+        // Written exactly, over the slack of the block before.
+        if constexpr (Ending::kSlack) ending.covered();
         return true;
     }
     if (V::none_of(surrogate, surrogate)) {
@@ -537,10 +560,28 @@ PCA_ALWAYS_INLINE void short_to_utf8(const uint16_t*& source, const uint16_t* so
             V::store_low_half(target, V::narrow16(units, units));
             source += kUnits;
             target += kUnits;
-        } else if (utf_pieces::exact_end exact; !block_to_utf8<V>(source, target, exact)) {
+        } else if (utf_pieces::exact_end exact;
+                   !block_to_utf8<V>(source, source_end, target, target_end, exact)) {
             return;
         }
     }
+}
+
+// The blocks of V from source while they convert, each written exactly. Out of
+// line: it takes the few blocks where the room is short of what blocks with
+// slack need, and inlined beside them it costs their loop registers.
+template <class V>
+PCA_NEVER_INLINE void exact_blocks_to_utf8(const uint16_t*& source, const uint16_t* source_end,
+                                           uint8_t*& target, uint8_t* target_end) {
+    constexpr std::size_t kUnits = units16<V>;
+    const uint16_t* from = source;
+    uint8_t* to = target;
+    utf_pieces::exact_end exact;
+    while (units_left(from, source_end) >= kUnits && units_left(to, target_end) >= 3 * kUnits &&
+           block_to_utf8<V>(from, source_end, to, target_end, exact)) {
+    }
+    source = from;
+    target = to;
 }
 
 // The blocks of V from source while they convert: with slack while the room
@@ -555,19 +596,16 @@ PCA_ALWAYS_INLINE void blocks_to_utf8(const uint16_t*& source, const uint16_t* s
     uint8_t* to = target;
     if (units_left(from, source_end) >= kUnits && units_left(to, target_end) >= kSlackRoom) {
         // Leading ASCII may have left slack at to, but then the block after it
-        // holds no surrogate and keeps its own tail before it stores.
-        utf_pieces::kept_tail tail(to);
+        // holds no surrogate and covers it.
+        utf_pieces::kept_tail tail;
         while (units_left(from, source_end) >= kUnits && units_left(to, target_end) >= kSlackRoom &&
-               block_to_utf8<V>(from, to, tail)) {
+               block_to_utf8<V>(from, source_end, to, target_end, tail)) {
         }
-        tail.put_back(to);
-    }
-    utf_pieces::exact_end exact;
-    while (units_left(from, source_end) >= kUnits && units_left(to, target_end) >= 3 * kUnits &&
-           block_to_utf8<V>(from, to, exact)) {
+        tail.put_back();
     }
     source = from;
     target = to;
+    exact_blocks_to_utf8<V>(source, source_end, target, target_end);
 }
 
 // The wide fast path to UTF-8: blocks, then the sse2 level's path for the units
@@ -601,7 +639,7 @@ PCA_ALWAYS_INLINE bool wide_to_utf8(const uint16_t*& source, const uint16_t* sou
         if (units_left(from, source_end) >= units16<Level> &&
             units_left(to, target_end) >= 3 * units16<Level>) {
             utf_pieces::exact_end exact;
-            block_to_utf8<Level>(from, to, exact);
+            block_to_utf8<Level>(from, source_end, to, target_end, exact);
         }
     } else {
         last_block_to_utf8<V>(converted, from, source_end, to, target_end);

@@ -361,9 +361,9 @@ PCA_ALWAYS_INLINE unsigned write_utf8_words(typename V::reg first, typename V::r
         }
         // Fewer bytes may end inside the slack of the block before: the caller's
         // bytes go back first, and the block ends exactly.
-        ending.put_back(target);
+        ending.put_back();
         utf_pieces::write_pieces(target, quads, bytes);
-        ending.keep(target + total);
+        ending.covered();
         return total;
     } else {
         // A whole block takes at least a byte per value.
@@ -383,12 +383,40 @@ PCA_ALWAYS_INLINE void encode_plain_values(const uint32_t*& source, const uint32
     }
 }
 
+// Blocks of values that all take three bytes from the one at source, whose
+// values narrowed to 16 bits are units, while the source and the room hold
+// another. Their own loop: Chinese text runs through it without the branches of
+// the other blocks.
+template <class V>
+PCA_ALWAYS_INLINE void three_byte_blocks(typename V::reg units, const uint32_t*& source,
+                                         const uint32_t* source_end, uint8_t*& target,
+                                         uint8_t* target_end) {
+    constexpr std::size_t kValues = units16<V>;
+    const uint32_t* from = source;
+    uint8_t* to = target;
+    for (;;) {
+        to += utf16_kernels::write_three_byte_block<V>(units, to);
+        from += kValues;
+        if (units_left(from, source_end) < kValues || units_left(to, target_end) < 3 * kValues)
+            break;
+        const auto first = V::load(from);
+        const auto second = V::load(from + units32<V>);
+        if (!V::none_of(V::or_(first, second), V::template constant32<0xFFFF0000>())) break;
+        units = V::narrow32(first, second);
+        if (!utf16_kernels::all_three_bytes<V>(V::and_(units, V::template constant16<0xF800>())))
+            break;
+    }
+    source = from;
+    target = to;
+}
+
 // Converts the block of V at source, up to its first value that is not plain,
-// and moves both cursors past what it has converted. Returns false when it has
+// and moves both cursors past what it has converted, and past the blocks after
+// it where they take three bytes a value as it does. Returns false when it has
 // converted nothing or the room may not hold the block's most.
 template <class V, class Ending>
-PCA_ALWAYS_INLINE bool block_to_utf8(const uint32_t*& from, uint8_t*& to, uint8_t* target_end,
-                                     Ending& ending) {
+PCA_ALWAYS_INLINE bool block_to_utf8(const uint32_t*& from, const uint32_t* source_end,
+                                     uint8_t*& to, uint8_t* target_end, Ending& ending) {
     constexpr std::size_t kValues = units16<V>;
     const auto first = V::load(from);
     const auto second = V::load(from + units32<V>);
@@ -410,10 +438,10 @@ PCA_ALWAYS_INLINE bool block_to_utf8(const uint32_t*& from, uint8_t*& to, uint8_
         const auto units = V::narrow32(first, second);
         const auto top = V::and_(units, V::template constant16<0xF800>());
         const auto surrogate = V::eq16(top, V::template constant16<0xD800>());
-        const auto other = V::or_(surrogate, V::eq16(top, V::zero()));
-        if (V::none_of(other, other)) {
-            to += utf16_kernels::write_three_byte_block<V>(units, to, ending);
-            from += kValues;
+        if (utf16_kernels::all_three_bytes<V>(top)) {
+            three_byte_blocks<V>(units, from, source_end, to, target_end);
+            // Written exactly, over the slack of the block before.
+            if constexpr (Ending::kSlack) ending.covered();
             return true;
         }
         // A block without surrogates, the common one, is written with its
@@ -451,17 +479,17 @@ PCA_ALWAYS_INLINE void utf8_blocks(const uint32_t*& source, const uint32_t* sour
         // At most 64 bytes, then 16 kept after them.
         constexpr std::size_t kSlackRoom = 5 * kValues;
         if (units_left(from, source_end) >= kValues && units_left(to, target_end) >= kSlackRoom) {
-            utf_pieces::kept_tail tail(to);
+            utf_pieces::kept_tail tail;
             while (units_left(from, source_end) >= kValues &&
                    units_left(to, target_end) >= kSlackRoom &&
-                   block_to_utf8<V>(from, to, target_end, tail)) {
+                   block_to_utf8<V>(from, source_end, to, target_end, tail)) {
             }
-            tail.put_back(to);
+            tail.put_back();
         }
     }
     utf_pieces::exact_end exact;
     while (units_left(from, source_end) >= kValues && units_left(to, target_end) >= 3 * kValues &&
-           block_to_utf8<V>(from, to, target_end, exact)) {
+           block_to_utf8<V>(from, source_end, to, target_end, exact)) {
     }
     source = from;
     target = to;

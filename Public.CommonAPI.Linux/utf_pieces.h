@@ -170,8 +170,9 @@ PCA_ALWAYS_INLINE unsigned write_overlapped_at(uint8_t* target, const piece (&pi
 // its bytes. With kept_tail a block may store up to 16 bytes past its end, where
 // the next block's output goes: before its stores it keeps the caller's 16 bytes
 // after its end, which nothing of the call has written yet, and whoever ends the
-// run puts the last block's kept bytes back over its slack. Inside a run that
-// saves the exact ending's gather of the last 16 bytes on every block.
+// run puts them back over its slack unless a block written exactly has covered it
+// since. Inside a run that saves the exact ending's gather of the last 16 bytes on
+// every block.
 struct exact_end {
     static constexpr bool kSlack = false;
 };
@@ -180,14 +181,19 @@ class kept_tail {
   public:
     static constexpr bool kSlack = true;
 
-    // The bytes at the run's start, in case no block of it keeps its own.
-    explicit kept_tail(const uint8_t* end) : bytes_(load_piece(end)) {}
-
-    void keep(const uint8_t* end) { bytes_ = load_piece(end); }
-    void put_back(uint8_t* end) const { shuffles::store(end, bytes_); }
+    void keep(uint8_t* end) {
+        bytes_ = load_piece(end);
+        at_ = end;
+    }
+    // After a block written exactly over the slack: nothing of the caller's is lost.
+    void covered() { at_ = nullptr; }
+    void put_back() const {
+        if (at_ != nullptr) shuffles::store(at_, bytes_);
+    }
 
   private:
-    piece bytes_;
+    piece bytes_ = shuffles::zero();
+    uint8_t* at_ = nullptr;
 };
 
 // Writes kCount pieces as write_overlapped_at does, each whole at its offset, but
