@@ -431,23 +431,30 @@ PCA_ALWAYS_INLINE bool all_three_bytes(typename V::reg top) {
 
 // Blocks of units that all take three bytes from the one at source, which does,
 // while the source and the room hold another. Their own loop: Chinese text runs
-// through it without the branches of the other blocks.
+// through it without the branches of the other blocks. Returns true when it
+// stops before a block of another kind, whose units and top it leaves.
 template <class V>
-PCA_ALWAYS_INLINE void three_byte_blocks(typename V::reg units, const uint16_t*& source,
-                                         const uint16_t* source_end, uint8_t*& target,
-                                         uint8_t* target_end) {
+PCA_ALWAYS_INLINE bool three_byte_blocks(typename V::reg& units, typename V::reg& top,
+                                         const uint16_t*& source, const uint16_t* source_end,
+                                         uint8_t*& target, uint8_t* target_end) {
     constexpr std::size_t kUnits = units16<V>;
     const uint16_t* from = source;
     uint8_t* to = target;
+    bool other = false;
     for (;;) {
         to += write_three_byte_block<V>(units, to);
         from += kUnits;
         if (units_left(from, source_end) < kUnits || units_left(to, target_end) < 3 * kUnits) break;
         units = V::load(from);
-        if (!all_three_bytes<V>(V::and_(units, V::template constant16<0xF800>()))) break;
+        top = V::and_(units, V::template constant16<0xF800>());
+        if (!all_three_bytes<V>(top)) {
+            other = true;
+            break;
+        }
     }
     source = from;
     target = to;
+    return other;
 }
 
 // Converts the block at source, up to its first character that is not whole, and
@@ -458,15 +465,22 @@ template <class V, class Ending>
 PCA_ALWAYS_INLINE bool block_to_utf8(const uint16_t*& source, const uint16_t* source_end,
                                      uint8_t*& target, uint8_t* target_end, Ending& ending) {
     constexpr std::size_t kUnits = units16<V>;
-    const auto units = V::load(source);
-    const auto top = V::and_(units, V::template constant16<0xF800>());
-    const auto surrogate = V::eq16(top, V::template constant16<0xD800>());
+    auto units = V::load(source);
+    auto top = V::and_(units, V::template constant16<0xF800>());
     if (all_three_bytes<V>(top)) {
-        three_byte_blocks<V>(units, source, source_end, target, target_end);
         // Written exactly, over the slack of the block before.
         if constexpr (Ending::kSlack) ending.covered();
-        return true;
+        // In 256-bit registers the block of another kind that ends the run goes
+        // on here, the room for it checked as the caller checks it; in pairs of
+        // 16-byte registers the caller's loop takes it, which measured faster
+        // there on Chinese with ASCII tokens.
+        const bool other = three_byte_blocks<V>(units, top, source, source_end, target, target_end);
+        if (is_register_pair<V> || !other ||
+            units_left(target, target_end) < (Ending::kSlack ? 4 : 3) * kUnits) {
+            return true;
+        }
     }
+    const auto surrogate = V::eq16(top, V::template constant16<0xD800>());
     if (V::none_of(surrogate, surrogate)) {
         target += write_bmp_utf8<V>(units, top, kUnits, target, ending);
         source += kUnits;
@@ -594,7 +608,8 @@ PCA_ALWAYS_INLINE void blocks_to_utf8(const uint16_t*& source, const uint16_t* s
     constexpr std::size_t kSlackRoom = 4 * kUnits;
     const uint16_t* from = source;
     uint8_t* to = target;
-    if (units_left(from, source_end) >= kUnits && units_left(to, target_end) >= kSlackRoom) {
+    // A single block gains nothing from slack that it has to put back at once.
+    if (units_left(from, source_end) >= 2 * kUnits && units_left(to, target_end) >= kSlackRoom) {
         // Leading ASCII may have left slack at to, but then the block after it
         // holds no surrogate and covers it.
         utf_pieces::kept_tail tail;
