@@ -467,7 +467,14 @@ PCA_ALWAYS_INLINE bool block_to_utf8(const uint16_t*& source, const uint16_t* so
     constexpr std::size_t kUnits = units16<V>;
     auto units = V::load(source);
     auto top = V::and_(units, V::template constant16<0xF800>());
-    if (all_three_bytes<V>(top)) {
+    if constexpr (units16<V> < 16) {
+        // The blocks of short sources: a run of them measured no faster.
+        if (all_three_bytes<V>(top)) {
+            target += write_three_byte_block<V>(units, target);
+            source += kUnits;
+            return true;
+        }
+    } else if (all_three_bytes<V>(top)) {
         // Written exactly, over the slack of the block before.
         if constexpr (Ending::kSlack) ending.covered();
         // In 256-bit registers the block of another kind that ends the run goes
@@ -581,12 +588,11 @@ PCA_ALWAYS_INLINE void short_to_utf8(const uint16_t*& source, const uint16_t* so
     }
 }
 
-// The blocks of V from source while they convert, each written exactly. Out of
-// line: it takes the few blocks where the room is short of what blocks with
-// slack need, and inlined beside them it costs their loop registers.
+// The blocks of V from source while they convert, each written exactly. Inlined:
+// a call costs short sources more than the loop's code costs the others.
 template <class V>
-PCA_NEVER_INLINE void exact_blocks_to_utf8(const uint16_t*& source, const uint16_t* source_end,
-                                           uint8_t*& target, uint8_t* target_end) {
+PCA_ALWAYS_INLINE void exact_blocks_to_utf8(const uint16_t*& source, const uint16_t* source_end,
+                                            uint8_t*& target, uint8_t* target_end) {
     constexpr std::size_t kUnits = units16<V>;
     const uint16_t* from = source;
     uint8_t* to = target;
@@ -608,8 +614,7 @@ PCA_ALWAYS_INLINE void blocks_to_utf8(const uint16_t*& source, const uint16_t* s
     constexpr std::size_t kSlackRoom = 4 * kUnits;
     const uint16_t* from = source;
     uint8_t* to = target;
-    // A single block gains nothing from slack that it has to put back at once.
-    if (units_left(from, source_end) >= 2 * kUnits && units_left(to, target_end) >= kSlackRoom) {
+    if (units_left(from, source_end) >= kUnits && units_left(to, target_end) >= kSlackRoom) {
         // Leading ASCII may have left slack at to, but then the block after it
         // holds no surrogate and covers it.
         utf_pieces::kept_tail tail;

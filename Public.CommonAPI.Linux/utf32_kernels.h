@@ -478,9 +478,7 @@ PCA_ALWAYS_INLINE void utf8_blocks(const uint32_t*& source, const uint32_t* sour
     if constexpr (kValues >= 16) {
         // At most 64 bytes, then 16 kept after them.
         constexpr std::size_t kSlackRoom = 5 * kValues;
-        // A single block gains nothing from slack that it has to put back at once.
-        if (units_left(from, source_end) >= 2 * kValues &&
-            units_left(to, target_end) >= kSlackRoom) {
+        if (units_left(from, source_end) >= kValues && units_left(to, target_end) >= kSlackRoom) {
             utf_pieces::kept_tail tail;
             while (units_left(from, source_end) >= kValues &&
                    units_left(to, target_end) >= kSlackRoom &&
