@@ -21,14 +21,19 @@
 //
 // To UTF-8 a block is 16 units on both levels (a pair of 16-byte registers on
 // sse4), so that a block's bytes, 16 or more, end in one 16-byte store: each
-// quad of units is packed into a 16-byte piece by one shuffle, the pieces are
-// stored whole one after another, each store's spare bytes covered by the next,
-// and the block's last 16 bytes, gathered from the pieces in registers, are
-// stored last (utf_pieces::write_overlapped_at). Every block that is not all of
-// three-byte units takes this one path, ASCII included: text that changes
-// between ASCII and Chinese every few units mispredicts a branch on the kind of
-// each block. On the avx2 level a block without two-byte units, as Chinese
-// with ASCII in it is, builds its lanes with fewer instructions
+// quad of units is packed into a 16-byte piece by one shuffle and the pieces are
+// stored whole one after another, each store's spare bytes covered by the next.
+// While the room holds 16 bytes more than a block's most, the last piece's spare
+// bytes are left for the next block to cover, and the caller's 16 bytes after
+// the block, loaded before its stores, are put back when the run of blocks ends
+// (utf_pieces::kept_tail); where the room is shorter, a block gathers its last
+// 16 bytes from the pieces in registers and stores them last
+// (utf_pieces::write_overlapped_at). Every block that is not all of three-byte
+// units takes this one path, ASCII included: text that changes between ASCII
+// and Chinese every few units mispredicts a branch on the kind of each block.
+// Blocks all of three-byte units, as Chinese text is, run in a loop of their
+// own, each written exactly. On the avx2 level a block without two-byte units,
+// as Chinese with ASCII in it is, builds its lanes with fewer instructions
 // (one_or_three_lanes): that branch follows the kind of text and seldom
 // changes. The ASCII that starts a call goes first, four registers at a time,
 // and the units after the last block are converted as the block that ends the
