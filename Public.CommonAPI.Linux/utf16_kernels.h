@@ -21,14 +21,19 @@
 //
 // To UTF-8 a block is 16 units on both levels (a pair of 16-byte registers on
 // sse4), so that a block's bytes, 16 or more, end in one 16-byte store: each
-// quad of units is packed into a 16-byte piece by one shuffle, the pieces are
-// stored whole one after another, each store's spare bytes covered by the next,
-// and the block's last 16 bytes, gathered from the pieces in registers, are
-// stored last (utf_pieces::write_overlapped_at). Every block that is not all of
-// three-byte units takes this one path, ASCII included: text that changes
-// between ASCII and Chinese every few units mispredicts a branch on the kind of
-// each block. On the avx2 level a block without two-byte units, as Chinese
-// with ASCII in it is, builds its lanes with fewer instructions
+// quad of units is packed into a 16-byte piece by one shuffle and the pieces are
+// stored whole one after another, each store's spare bytes covered by the next.
+// While the room holds 16 bytes more than a block's most, the last piece's spare
+// bytes are left for the next block to cover, and the caller's 16 bytes after
+// the block, loaded before its stores, are put back when the run of blocks ends
+// (utf_pieces::kept_tail); where the room is shorter, a block gathers its last
+// 16 bytes from the pieces in registers and stores them last
+// (utf_pieces::write_overlapped_at). Every block that is not all of three-byte
+// units takes this one path, ASCII included: text that changes between ASCII
+// and Chinese every few units mispredicts a branch on the kind of each block.
+// Blocks all of three-byte units, as Chinese text is, run in a loop of their
+// own, each written exactly. On the avx2 level a block without two-byte units,
+// as Chinese with ASCII in it is, builds its lanes with fewer instructions
 // (one_or_three_lanes): that branch follows the kind of text and seldom
 // changes. The ASCII that starts a call goes first, four registers at a time,
 // and the units after the last block are converted as the block that ends the
@@ -300,8 +305,9 @@ PCA_ALWAYS_INLINE uint64_t utf8_lengths(const utf8_lanes<V>& lanes) {
 // Writes the UTF-8 of the first `count` units of lanes: returns the bytes. The
 // lanes are those of bmp_lanes (units of the BMP that are not surrogates) or of
 // pair_lanes, count at least 1.
-template <class V>
-PCA_ALWAYS_INLINE unsigned write_utf8(utf8_lanes<V> lanes, unsigned count, uint8_t* target) {
+template <class V, class Ending>
+PCA_ALWAYS_INLINE unsigned write_utf8(utf8_lanes<V> lanes, unsigned count, uint8_t* target,
+                                      Ending& ending) {
     constexpr unsigned kQuads = units16<V> / 4;
     const bool whole = count == units16<V>;
     if (!whole) {
@@ -330,8 +336,13 @@ PCA_ALWAYS_INLINE unsigned write_utf8(utf8_lanes<V> lanes, unsigned count, uint8
         }
         const unsigned total = 12 * kQuads - count_bits(lengths) - count_bits(dropped);
         // A whole block takes at least a byte per unit: 16 or more.
-        if (whole || total >= 16)
-            return utf_pieces::write_overlapped_at(target, quads, offsets, total);
+        if (whole || total >= 16) {
+            if constexpr (Ending::kSlack) {
+                return utf_pieces::write_with_slack_at(target, quads, offsets, total, ending);
+            } else {
+                return utf_pieces::write_overlapped_at(target, quads, offsets, total);
+            }
+        }
     }
     unsigned bytes[kQuads];
 #pragma GCC unroll 8
@@ -341,9 +352,19 @@ PCA_ALWAYS_INLINE unsigned write_utf8(utf8_lanes<V> lanes, unsigned count, uint8
     }
     // A whole block of 8 units that is not all ASCII takes a byte more than it has units.
     if constexpr (units16<V> < 16) {
+        static_assert(!Ending::kSlack);
         if (whole) return utf_pieces::write_joined<units16<V> + 1>(target, quads, bytes);
     }
-    return utf_pieces::write_pieces(target, quads, bytes);
+    if constexpr (Ending::kSlack) {
+        // Fewer than 16 bytes may end inside the slack of the block before: the
+        // caller's bytes go back first, and the block ends exactly.
+        ending.put_back();
+        const unsigned total = utf_pieces::write_pieces(target, quads, bytes);
+        ending.covered();
+        return total;
+    } else {
+        return utf_pieces::write_pieces(target, quads, bytes);
+    }
 }
 
 // Whether V is a pair of registers of a 16-byte vocabulary (simd_pair.h).
@@ -355,13 +376,13 @@ constexpr bool is_register_pair<simd::register_pair<Narrow>> = true;
 // Writes the UTF-8 of the first `count` units of a register of units of the BMP
 // that are not surrogates, count from 1 to all its lanes; top is units & 0xF800.
 // Returns the bytes written, at most three per unit.
-template <class V>
+template <class V, class Ending>
 PCA_ALWAYS_INLINE unsigned write_bmp_utf8(typename V::reg units, typename V::reg top,
-                                          unsigned count, uint8_t* target) {
+                                          unsigned count, uint8_t* target, Ending& ending) {
     if constexpr (is_register_pair<V> || units16<V> < 16) {
         // In 16-byte registers, alone or in pairs, the fewer selects measured no
         // gain over the test they need: these build the general lanes.
-        return write_utf8(bmp_lanes<V>(units, top), count, target);
+        return write_utf8(bmp_lanes<V>(units, top), count, target, ending);
     } else {
         const auto one = V::eq16(V::and_(units, V::template constant16<0xFF80>()), V::zero());
         const auto at_most_two = V::eq16(top, V::zero());
@@ -369,7 +390,7 @@ PCA_ALWAYS_INLINE unsigned write_bmp_utf8(typename V::reg units, typename V::reg
         const utf8_lanes<V> lanes = V::none_of(V::and_not(at_most_two, one), at_most_two)
                                         ? one_or_three_lanes<V>(units, one)
                                         : bmp_lanes<V>(units, top);
-        return write_utf8(lanes, count, target);
+        return write_utf8(lanes, count, target, ending);
     }
 }
 
@@ -405,30 +426,81 @@ PCA_ALWAYS_INLINE void ascii_to_utf8(const uint16_t*& source, const uint16_t* so
     target = to;
 }
 
-// Converts the block at source, up to its first character that is not whole, and
-// moves both cursors past what it has converted. Returns false when it has
-// converted nothing.
+// Whether a block's units all take three bytes; top is units & 0xF800.
 template <class V>
-PCA_ALWAYS_INLINE bool block_to_utf8(const uint16_t*& source, uint8_t*& target) {
-    constexpr std::size_t kUnits = units16<V>;
-    const auto units = V::load(source);
-    const auto top = V::and_(units, V::template constant16<0xF800>());
+PCA_ALWAYS_INLINE bool all_three_bytes(typename V::reg top) {
     const auto surrogate = V::eq16(top, V::template constant16<0xD800>());
-    const auto at_most_two = V::eq16(top, V::zero());
-    const auto other = V::or_(surrogate, at_most_two);
-    if (V::none_of(other, other)) {
-        target += write_three_byte_block<V>(units, target);
-        source += kUnits;
-        return true;
+    const auto other = V::or_(surrogate, V::eq16(top, V::zero()));
+    return V::none_of(other, other);
+}
+
+// Blocks of units that all take three bytes from the one at source, which does,
+// while the source and the room hold another. Their own loop: Chinese text runs
+// through it without the branches of the other blocks. Returns true when it
+// stops before a block of another kind, whose units and top it leaves.
+template <class V>
+PCA_ALWAYS_INLINE bool three_byte_blocks(typename V::reg& units, typename V::reg& top,
+                                         const uint16_t*& source, const uint16_t* source_end,
+                                         uint8_t*& target, uint8_t* target_end) {
+    constexpr std::size_t kUnits = units16<V>;
+    const uint16_t* from = source;
+    uint8_t* to = target;
+    bool other = false;
+    for (;;) {
+        to += write_three_byte_block<V>(units, to);
+        from += kUnits;
+        if (units_left(from, source_end) < kUnits || units_left(to, target_end) < 3 * kUnits) break;
+        units = V::load(from);
+        top = V::and_(units, V::template constant16<0xF800>());
+        if (!all_three_bytes<V>(top)) {
+            other = true;
+            break;
+        }
     }
+    source = from;
+    target = to;
+    return other;
+}
+
+// Converts the block at source, up to its first character that is not whole, and
+// moves both cursors past what it has converted, and past the blocks after it
+// where they take three bytes a unit as it does. Returns false when it has
+// converted nothing.
+template <class V, class Ending>
+PCA_ALWAYS_INLINE bool block_to_utf8(const uint16_t*& source, const uint16_t* source_end,
+                                     uint8_t*& target, uint8_t* target_end, Ending& ending) {
+    constexpr std::size_t kUnits = units16<V>;
+    auto units = V::load(source);
+    auto top = V::and_(units, V::template constant16<0xF800>());
+    if constexpr (units16<V> < 16) {
+        // The blocks of short sources: a run of them measured no faster.
+        if (all_three_bytes<V>(top)) {
+            target += write_three_byte_block<V>(units, target);
+            source += kUnits;
+            return true;
+        }
+    } else if (all_three_bytes<V>(top)) {
+        // Written exactly, over the slack of the block before.
+        if constexpr (Ending::kSlack) ending.covered();
+        // In 256-bit registers the block of another kind that ends the run goes
+        // on here, the room for it checked as the caller checks it; in pairs of
+        // 16-byte registers the caller's loop takes it, which measured faster
+        // there on Chinese with ASCII tokens.
+        const bool other = three_byte_blocks<V>(units, top, source, source_end, target, target_end);
+        if (is_register_pair<V> || !other ||
+            units_left(target, target_end) < (Ending::kSlack ? 4 : 3) * kUnits) {
+            return true;
+        }
+    }
+    const auto surrogate = V::eq16(top, V::template constant16<0xD800>());
     if (V::none_of(surrogate, surrogate)) {
-        target += write_bmp_utf8<V>(units, top, kUnits, target);
+        target += write_bmp_utf8<V>(units, top, kUnits, target, ending);
         source += kUnits;
         return true;
     }
     const unsigned count = whole_units<V>(surrogates_of<V>(units));
     if (count == 0) return false;
-    target += write_utf8(pair_lanes<V>(units), count, target);
+    target += write_utf8(pair_lanes<V>(units), count, target, ending);
     source += count;
     return true;
 }
@@ -469,7 +541,8 @@ PCA_ALWAYS_INLINE void last_block_to_utf8(const uint16_t* converted, const uint1
     const auto again = static_cast<unsigned>(kUnits - left);
     const auto again_bytes =
         static_cast<unsigned>(3 * again - count_bits(utf8_lengths<V>(lanes) & kLanesBelow[again]));
-    target += write_utf8(lanes, kUnits, target - again_bytes) - again_bytes;
+    utf_pieces::exact_end exact;
+    target += write_utf8(lanes, kUnits, target - again_bytes, exact) - again_bytes;
     source = source_end;
 }
 
@@ -513,10 +586,51 @@ PCA_ALWAYS_INLINE void short_to_utf8(const uint16_t*& source, const uint16_t* so
             V::store_low_half(target, V::narrow16(units, units));
             source += kUnits;
             target += kUnits;
-        } else if (!block_to_utf8<V>(source, target)) {
+        } else if (utf_pieces::exact_end exact;
+                   !block_to_utf8<V>(source, source_end, target, target_end, exact)) {
             return;
         }
     }
+}
+
+// The blocks of V from source while they convert, each written exactly. Inlined:
+// a call costs short sources more than the loop's code costs the others.
+template <class V>
+PCA_ALWAYS_INLINE void exact_blocks_to_utf8(const uint16_t*& source, const uint16_t* source_end,
+                                            uint8_t*& target, uint8_t* target_end) {
+    constexpr std::size_t kUnits = units16<V>;
+    const uint16_t* from = source;
+    uint8_t* to = target;
+    utf_pieces::exact_end exact;
+    while (units_left(from, source_end) >= kUnits && units_left(to, target_end) >= 3 * kUnits &&
+           block_to_utf8<V>(from, source_end, to, target_end, exact)) {
+    }
+    source = from;
+    target = to;
+}
+
+// The blocks of V from source while they convert: with slack while the room
+// holds what a block may store and keep past its end, then exactly.
+template <class V>
+PCA_ALWAYS_INLINE void blocks_to_utf8(const uint16_t*& source, const uint16_t* source_end,
+                                      uint8_t*& target, uint8_t* target_end) {
+    constexpr std::size_t kUnits = units16<V>;
+    // At most 48 bytes, then 16 kept after them.
+    constexpr std::size_t kSlackRoom = 4 * kUnits;
+    const uint16_t* from = source;
+    uint8_t* to = target;
+    if (units_left(from, source_end) >= kUnits && units_left(to, target_end) >= kSlackRoom) {
+        // Leading ASCII may have left slack at to, but then the block after it
+        // holds no surrogate and covers it.
+        utf_pieces::kept_tail tail;
+        while (units_left(from, source_end) >= kUnits && units_left(to, target_end) >= kSlackRoom &&
+               block_to_utf8<V>(from, source_end, to, target_end, tail)) {
+        }
+        tail.put_back();
+    }
+    source = from;
+    target = to;
+    exact_blocks_to_utf8<V>(source, source_end, target, target_end);
 }
 
 // The wide fast path to UTF-8: blocks, then the sse2 level's path for the units
@@ -544,14 +658,13 @@ PCA_ALWAYS_INLINE bool wide_to_utf8(const uint16_t*& source, const uint16_t* sou
     while (units_left(from, source_end) >= kUnits && units_left(to, target_end) >= 4 * kUnits &&
            skip_leading_ascii<V>(from, source_end, to) == kUnits) {
     }
-    while (units_left(from, source_end) >= kUnits && units_left(to, target_end) >= 3 * kUnits &&
-           block_to_utf8<V>(from, to)) {
-    }
+    blocks_to_utf8<V>(from, source_end, to, target_end);
     // A source too short for a block of V may still hold one of the level's own.
     if constexpr (units16<Level> < kUnits) {
         if (units_left(from, source_end) >= units16<Level> &&
             units_left(to, target_end) >= 3 * units16<Level>) {
-            block_to_utf8<Level>(from, to);
+            utf_pieces::exact_end exact;
+            block_to_utf8<Level>(from, source_end, to, target_end, exact);
         }
     } else {
         last_block_to_utf8<V>(converted, from, source_end, to, target_end);

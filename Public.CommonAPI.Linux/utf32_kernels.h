@@ -439,9 +439,9 @@ PCA_ALWAYS_INLINE utf8_words<V> utf8_of(typename V::reg values) {
     return {word, V::lane_bits32(two), V::lane_bits32(three), V::lane_bits32(four)};
 }
 
-template <class V>
+template <class V, class Ending>
 PCA_ALWAYS_INLINE unsigned write_utf8_words(typename V::reg first, typename V::reg second,
-                                            unsigned count, uint8_t* target) {
+                                            unsigned count, uint8_t* target, Ending& ending) {
     constexpr unsigned kQuads = units16<V> / 4;
     constexpr unsigned kHalf = units32<V> / 4;
     const utf8_words<V> low = utf8_of<V>(first);
@@ -462,9 +462,28 @@ PCA_ALWAYS_INLINE unsigned write_utf8_words(typename V::reg first, typename V::r
         quads[q] = utf_pieces::pack(quads[q], entry);
         bytes[q] = entry.bytes - (4 - count_bits((kept >> shift) & 0xF));
     }
-    // A whole block takes at least a byte per value.
-    return count == units16<V> ? utf_pieces::write_joined<units16<V>>(target, quads, bytes)
-                               : utf_pieces::write_pieces(target, quads, bytes);
+    if constexpr (Ending::kSlack) {
+        unsigned offsets[kQuads];
+        unsigned total = 0;
+#pragma GCC unroll 8
+        for (unsigned q = 0; q < kQuads; ++q) {
+            offsets[q] = total;
+            total += bytes[q];
+        }
+        if (total >= 16) {
+            return utf_pieces::write_with_slack_at(target, quads, offsets, total, ending);
+        }
+        // Fewer bytes may end inside the slack of the block before: the caller's
+        // bytes go back first, and the block ends exactly.
+        ending.put_back();
+        utf_pieces::write_pieces(target, quads, bytes);
+        ending.covered();
+        return total;
+    } else {
+        // A whole block takes at least a byte per value.
+        return count == units16<V> ? utf_pieces::write_joined<units16<V>>(target, quads, bytes)
+                                   : utf_pieces::write_pieces(target, quads, bytes);
+    }
 }
 
 // The plain values after the last block, one at a time, while they fit.
@@ -478,7 +497,91 @@ PCA_ALWAYS_INLINE void encode_plain_values(const uint32_t*& source, const uint32
     }
 }
 
-// The blocks of V from source while they convert, after the runs of ASCII.
+// Blocks of values that all take three bytes from the one at source, whose
+// values narrowed to 16 bits are units, while the source and the room hold
+// another. Their own loop: Chinese text runs through it without the branches of
+// the other blocks.
+template <class V>
+PCA_ALWAYS_INLINE void three_byte_blocks(typename V::reg units, const uint32_t*& source,
+                                         const uint32_t* source_end, uint8_t*& target,
+                                         uint8_t* target_end) {
+    constexpr std::size_t kValues = units16<V>;
+    const uint32_t* from = source;
+    uint8_t* to = target;
+    for (;;) {
+        to += utf16_kernels::write_three_byte_block<V>(units, to);
+        from += kValues;
+        if (units_left(from, source_end) < kValues || units_left(to, target_end) < 3 * kValues)
+            break;
+        const auto first = V::load(from);
+        const auto second = V::load(from + units32<V>);
+        if (!V::none_of(V::or_(first, second), V::template constant32<0xFFFF0000>())) break;
+        units = V::narrow32(first, second);
+        if (!utf16_kernels::all_three_bytes<V>(V::and_(units, V::template constant16<0xF800>())))
+            break;
+    }
+    source = from;
+    target = to;
+}
+
+// Converts the block of V at source, up to its first value that is not plain,
+// and moves both cursors past what it has converted, and past the blocks after
+// it where they take three bytes a value as it does. Returns false when it has
+// converted nothing or the room may not hold the block's most.
+template <class V, class Ending>
+PCA_ALWAYS_INLINE bool block_to_utf8(const uint32_t*& from, const uint32_t* source_end,
+                                     uint8_t*& to, uint8_t* target_end, Ending& ending) {
+    constexpr std::size_t kValues = units16<V>;
+    const auto first = V::load(from);
+    const auto second = V::load(from + units32<V>);
+    const auto either = V::or_(first, second);
+    // ASCII after the first other value takes the general path in blocks of 16
+    // values: where ASCII and Chinese alternate, a branch on it would
+    // mispredict. Blocks of 8, which short texts take, keep it: their general
+    // path costs more than the mispredictions.
+    if constexpr (kValues < 16) {
+        if (V::none_of(either, V::template constant32<0xFFFFFF80>())) {
+            const auto units = V::narrow32(first, second);
+            V::store_low_half(to, V::narrow16(units, units));
+            from += kValues;
+            to += kValues;
+            return true;
+        }
+    }
+    if (V::none_of(either, V::template constant32<0xFFFF0000>())) {
+        const auto units = V::narrow32(first, second);
+        const auto top = V::and_(units, V::template constant16<0xF800>());
+        const auto surrogate = V::eq16(top, V::template constant16<0xD800>());
+        if (utf16_kernels::all_three_bytes<V>(top)) {
+            three_byte_blocks<V>(units, from, source_end, to, target_end);
+            // Written exactly, over the slack of the block before.
+            if constexpr (Ending::kSlack) ending.covered();
+            return true;
+        }
+        // A block without surrogates, the common one, is written with its
+        // count known: none of the work of a partial block is done.
+        if (V::none_of(surrogate, surrogate)) {
+            to += utf16_kernels::write_bmp_utf8<V>(units, top, kValues, to, ending);
+            from += kValues;
+            return true;
+        }
+        const unsigned count = before_surrogate<V>(units);
+        if (count == 0) return false;
+        to += utf16_kernels::write_bmp_utf8<V>(units, top, count, to, ending);
+        from += count;
+        return true;
+    }
+    if (units_left(to, target_end) < 4 * kValues) return false;
+    const unsigned count = plain_values<V>(first, second);
+    if (count == 0) return false;
+    to += write_utf8_words<V>(first, second, count, to, ending);
+    from += count;
+    return true;
+}
+
+// The blocks of V from source while they convert, after the runs of ASCII: blocks
+// of 16 values with slack while the room holds what a block may store and keep
+// past its end, then exactly.
 template <class V>
 PCA_ALWAYS_INLINE void utf8_blocks(const uint32_t*& source, const uint32_t* source_end,
                                    uint8_t*& target, uint8_t* target_end) {
@@ -486,51 +589,21 @@ PCA_ALWAYS_INLINE void utf8_blocks(const uint32_t*& source, const uint32_t* sour
     ascii_to_utf8<V>(source, source_end, target, target_end);
     const uint32_t* from = source;
     uint8_t* to = target;
-    while (units_left(from, source_end) >= kValues && units_left(to, target_end) >= 3 * kValues) {
-        const auto first = V::load(from);
-        const auto second = V::load(from + units32<V>);
-        const auto either = V::or_(first, second);
-        // ASCII after the first other value takes the general path in blocks of 16
-        // values: where ASCII and Chinese alternate, a branch on it would
-        // mispredict. Blocks of 8, which short texts take, keep it: their general
-        // path costs more than the mispredictions.
-        if constexpr (kValues < 16) {
-            if (V::none_of(either, V::template constant32<0xFFFFFF80>())) {
-                const auto units = V::narrow32(first, second);
-                V::store_low_half(to, V::narrow16(units, units));
-                from += kValues;
-                to += kValues;
-                continue;
+    if constexpr (kValues >= 16) {
+        // At most 64 bytes, then 16 kept after them.
+        constexpr std::size_t kSlackRoom = 5 * kValues;
+        if (units_left(from, source_end) >= kValues && units_left(to, target_end) >= kSlackRoom) {
+            utf_pieces::kept_tail tail;
+            while (units_left(from, source_end) >= kValues &&
+                   units_left(to, target_end) >= kSlackRoom &&
+                   block_to_utf8<V>(from, source_end, to, target_end, tail)) {
             }
+            tail.put_back();
         }
-        if (V::none_of(either, V::template constant32<0xFFFF0000>())) {
-            const auto units = V::narrow32(first, second);
-            const auto top = V::and_(units, V::template constant16<0xF800>());
-            const auto surrogate = V::eq16(top, V::template constant16<0xD800>());
-            const auto other = V::or_(surrogate, V::eq16(top, V::zero()));
-            if (V::none_of(other, other)) {
-                to += utf16_kernels::write_three_byte_block<V>(units, to);
-                from += kValues;
-                continue;
-            }
-            // A block without surrogates, the common one, is written with its
-            // count known: none of the work of a partial block is done.
-            if (V::none_of(surrogate, surrogate)) {
-                to += utf16_kernels::write_bmp_utf8<V>(units, top, kValues, to);
-                from += kValues;
-                continue;
-            }
-            const unsigned count = before_surrogate<V>(units);
-            if (count == 0) break;
-            to += utf16_kernels::write_bmp_utf8<V>(units, top, count, to);
-            from += count;
-            continue;
-        }
-        if (units_left(to, target_end) < 4 * kValues) break;
-        const unsigned count = plain_values<V>(first, second);
-        if (count == 0) break;
-        to += write_utf8_words<V>(first, second, count, to);
-        from += count;
+    }
+    utf_pieces::exact_end exact;
+    while (units_left(from, source_end) >= kValues && units_left(to, target_end) >= 3 * kValues &&
+           block_to_utf8<V>(from, source_end, to, target_end, exact)) {
     }
     source = from;
     target = to;

@@ -166,6 +166,51 @@ PCA_ALWAYS_INLINE unsigned write_overlapped_at(uint8_t* target, const piece (&pi
     return total;
 }
 
+// How a run of blocks ends its output. With exact_end every block writes exactly
+// its bytes. With kept_tail a block may store up to 16 bytes past its end, where
+// the next block's output goes: before its stores it keeps the caller's 16 bytes
+// after its end, which nothing of the call has written yet, and whoever ends the
+// run puts them back over its slack unless a block written exactly has covered it
+// since. Inside a run that saves the exact ending's gather of the last 16 bytes on
+// every block.
+struct exact_end {
+    static constexpr bool kSlack = false;
+};
+
+class kept_tail {
+  public:
+    static constexpr bool kSlack = true;
+
+    void keep(uint8_t* end) {
+        bytes_ = load_piece(end);
+        at_ = end;
+    }
+    // After a block written exactly over the slack: nothing of the caller's is lost.
+    void covered() { at_ = nullptr; }
+    void put_back() const {
+        if (at_ != nullptr) shuffles::store(at_, bytes_);
+    }
+
+  private:
+    piece bytes_ = shuffles::zero();
+    uint8_t* at_ = nullptr;
+};
+
+// Writes kCount pieces as write_overlapped_at does, each whole at its offset, but
+// lets the last of them reach up to 16 bytes past total, after keeping the
+// caller's bytes there in tail. The run's previous block may have stored slack
+// only before target + 16, so with total 16 or more what tail keeps is the
+// caller's.
+template <unsigned kCount>
+PCA_ALWAYS_INLINE unsigned write_with_slack_at(uint8_t* target, const piece (&pieces)[kCount],
+                                               const unsigned (&offsets)[kCount], unsigned total,
+                                               kept_tail& tail) {
+    tail.keep(target + total);
+#pragma GCC unroll 8
+    for (unsigned k = 0; k < kCount; ++k) shuffles::store(target + offsets[k], pieces[k]);
+    return total;
+}
+
 // A shuffle that packs four 32-bit lanes of one piece to its front, and the bytes
 // it keeps.
 struct pack_entry {
