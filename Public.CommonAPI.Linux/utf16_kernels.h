@@ -676,34 +676,14 @@ PCA_ALWAYS_INLINE bool wide_to_utf8(const uint16_t*& source, const uint16_t* sou
 
 // ---------------------------------------------------------------------------
 // Blocks wider than 16 bytes, then 16-byte ones (the level's Narrow vocabulary),
-// so that the end of a source still goes by blocks. convert(V{}) runs the block
-// loop of vocabulary V.
-
-// The wider blocks out of line: a short source, which skips them, does not pay
-// for their setup.
-template <class V, class Convert>
-PCA_NEVER_INLINE void convert_out_of_line(Convert convert) {
-    convert(V{});
-}
-
-template <class V, class Narrow, typename Source, class Convert>
-PCA_ALWAYS_INLINE void wide_then_narrow(const Source* source, const Source* source_end,
-                                        Convert convert) {
-    if constexpr (std::is_same_v<V, Narrow>) {
-        convert(V{});
-    } else {
-        // A source of less than four of V's blocks does not earn back the setup of
-        // the wider blocks (short strings measured): it goes to Narrow's blocks alone.
-        if (units_left(source, source_end) >= 4 * units16<V>) convert_out_of_line<V>(convert);
-        convert(Narrow{});
-    }
-}
-
-// The same for a block loop that takes the cursors: convert(V{}, source,
-// source_end, target, target_end). The wider blocks go out of line over copies
-// of the cursors, which they hand back: a call given references to the cursors
-// would keep them, and the caller's own cursors, in memory through the caller's
-// whole loop, which a short source, skipping that call, would pay on each pass.
+// so that the end of a source still goes by blocks. convert(V{}, source,
+// source_end, target, target_end) runs the block loop of vocabulary V.
+//
+// The wider blocks go out of line, so that a short source, which skips them,
+// does not pay for their setup; they run over copies of the cursors, which they
+// hand back: a call given references to the cursors would keep them, and the
+// caller's own cursors, in memory through the caller's whole loop, which a short
+// source, skipping that call, would pay on each pass.
 template <typename Source, typename Target>
 struct cursors {
     const Source* source;
@@ -724,6 +704,8 @@ PCA_ALWAYS_INLINE void wide_then_narrow(const Source*& source, const Source* sou
     if constexpr (std::is_same_v<V, Narrow>) {
         convert(V{}, source, source_end, target, target_end);
     } else {
+        // A source of less than four of V's blocks does not earn back the setup of
+        // the wider blocks (short strings measured): it goes to Narrow's blocks alone.
         if (units_left(source, source_end) >= 4 * units16<V>) {
             const cursors<Source, Target> moved =
                 blocks_out_of_line<V>(convert, source, source_end, target, target_end);

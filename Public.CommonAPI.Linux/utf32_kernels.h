@@ -617,10 +617,11 @@ PCA_ALWAYS_INLINE bool wide_to_utf8(const uint32_t*& source, const uint32_t* sou
                                     uint8_t*& target, uint8_t* target_end) {
     // The blocks inlined whatever their size: a call costs short texts, which
     // take Narrow's blocks alone, a tenth of their time.
-    const auto blocks = [&](auto vocabulary) __attribute__((always_inline)) {
-        utf8_blocks<decltype(vocabulary)>(source, source_end, target, target_end);
+    const auto blocks = [](auto vocabulary, const uint32_t*& from, const uint32_t* from_end,
+                           uint8_t*& to, uint8_t* to_end) __attribute__((always_inline)) {
+        utf8_blocks<decltype(vocabulary)>(from, from_end, to, to_end);
     };
-    utf16_kernels::wide_then_narrow<V, Narrow>(source, source_end, blocks);
+    utf16_kernels::wide_then_narrow<V, Narrow>(source, source_end, target, target_end, blocks);
     encode_plain_values(source, source_end, target, target_end);
     return source == source_end;
 }
