@@ -168,12 +168,6 @@ PCA_ALWAYS_INLINE void copy_plain_units(const uint32_t*& source, const uint32_t*
     }
 }
 
-// True for a vocabulary of registers in pairs (simd_pair.h).
-template <class V, class = void>
-constexpr bool kPairedRegisters = false;
-template <class V>
-constexpr bool kPairedRegisters<V, std::void_t<decltype(sizeof(V::reg::low))>> = true;
-
 // Two blocks of plain values of the BMP at a time, while they last: the tests of
 // the two blocks shared, which registers in pairs pay per 16-byte register (the
 // 32-byte registers of the avx2 level measured no gain). Where values beyond
@@ -321,7 +315,7 @@ PCA_ALWAYS_INLINE void utf16_blocks(const uint32_t*& source, const uint32_t* sou
     constexpr std::size_t kValues = units16<V>;
     const uint32_t* from = source;
     uint16_t* to = target;
-    bool twins = kPairedRegisters<V>;
+    bool twins = utf16_kernels::is_register_pair<V>;
     for (;;) {
         if (twins) bmp_twins_to_utf16<V>(from, source_end, to, target_end);
         bmp_to_utf16<V>(from, source_end, to, target_end);
